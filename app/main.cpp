@@ -1,13 +1,64 @@
 // The executable dvs.
-#include <QApplication>
+#include "core/dvapplication.h"
+#include "core/dvglobals.h"
+#include "core/dvoptions.h"
+
+#include <QCloseEvent>
 #include <QMainWindow>
+
+#include <memory>
+
+namespace {
+
+// The main window frame: its creation loads the options, its close saves them.
+class TdvMainFrame : public QMainWindow
+{
+public:
+    TdvMainFrame()
+    {
+        setWindowTitle(ApplicationTitle());
+        resize(1024, 768);
+        LoadOptions();
+    }
+
+protected:
+    void closeEvent(QCloseEvent *event) override
+    {
+        try {
+            SaveOptions();
+        } catch (const std::exception &e) {
+            ShowExceptionMessage(e);
+        }
+        event->accept();
+    }
+};
+
+// The one place where the main window is created.
+std::unique_ptr<QMainWindow> CreateMainWindow()
+{
+    return std::make_unique<TdvMainFrame>();
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    QApplication app(argc, argv);
-    QApplication::setApplicationDisplayName("Dravon for SQL Server");
-    QMainWindow w;
-    w.setWindowTitle("Dravon for SQL Server");
-    w.show();
-    return app.exec();
+    InitializeDvsub();
+    int rc = 1;
+    {
+        TdvApplication app(argc, argv);
+        std::unique_ptr<QMainWindow> mainWindow;
+        try {
+            mainWindow = CreateMainWindow();
+        } catch (const std::exception &e) {
+            ShowExceptionMessage(e);
+        }
+        if (mainWindow) {
+            app.SetMainWindow(mainWindow.get());
+            mainWindow->show();
+            rc = app.exec();
+        }
+    }
+    FinalizeDvsub();
+    return rc;
 }

@@ -2,6 +2,8 @@
 // set by LoadOptions (a record holds zero values until then).
 #pragma once
 
+#include "dveditoroption.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -89,6 +91,8 @@ struct TdvOption
     bool CodeAssist = false;
     QString TempDir;
     QString ExcelExt; // read, never written back
+
+    bool operator==(const TdvOption &) const = default;
 };
 
 struct TdvPrintOption
@@ -100,6 +104,8 @@ struct TdvPrintOption
     int BottomMargin = 0;
     QString FontName;
     int FontSize = 0;
+
+    bool operator==(const TdvPrintOption &) const = default;
 };
 
 struct TScriptOption
@@ -119,11 +125,15 @@ struct TScriptOption
     int GrantMode = 0;
     bool NullLine = false;
     bool Drop = false;
+
+    bool operator==(const TScriptOption &) const = default;
 };
 
 struct TAttachOption
 {
     QString Path;
+
+    bool operator==(const TAttachOption &) const = default;
 };
 
 struct TLoadOption
@@ -146,11 +156,15 @@ struct TLoadOption
     bool Quoted = false;
     bool Background = false;
     QString Loader;
+
+    bool operator==(const TLoadOption &) const = default;
 };
 
 struct TTrcOption
 {
     QStringList Path;
+
+    bool operator==(const TTrcOption &) const = default;
 };
 
 extern TdvOption AppOption;

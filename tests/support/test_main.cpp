@@ -1,5 +1,8 @@
 // The main of every test binary: a QApplication on the offscreen platform and a fresh
-// DVS_HOME, so that no test touches the files of the user who runs it.
+// DVS_HOME, so that no test touches the files of the user who runs it. The core's globals
+// (folders, AppRegistry) exist for every test.
+#include "core/dvglobals.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -16,6 +19,9 @@ int main(int argc, char **argv)
     if (!home.isValid())
         return 2;
     qputenv("DVS_HOME", home.path().toUtf8());
+    InitializeDvsub();
     QApplication app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int rc = RUN_ALL_TESTS();
+    FinalizeDvsub();
+    return rc;
 }

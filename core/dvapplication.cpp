@@ -1,0 +1,119 @@
+#include "dvapplication.h"
+
+#include "platform/exceptions.h"
+#include "platform/registry/registrystore.h"
+
+#include <QDir>
+#include <QMessageBox>
+#include <QSocketNotifier>
+#include <QTimer>
+
+#include <csignal>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace {
+
+int SignalPipe[2] = {-1, -1};
+
+extern "C" void onSignal(int)
+{
+    const char byte = 1;
+    [[maybe_unused]] ssize_t n = ::write(SignalPipe[1], &byte, 1);
+}
+
+void installSignalHandlers()
+{
+    struct sigaction action = {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+void showDamagedFileNotice(const registry::DamagedFile &damaged)
+{
+    // Shown once the event loop runs, over the main window, without holding up the start.
+    QTimer::singleShot(0, qApp, [damaged] {
+        QString text
+            = QStringLiteral("設定ファイル「%1」を読み込めなかったため、既定の設定で起動しました。")
+                  .arg(QDir::toNativeSeparators(damaged.path));
+        if (!damaged.movedTo.isEmpty())
+            text += QStringLiteral("\n読み込めなかったファイルは「%1」として残してあります。")
+                        .arg(QDir::toNativeSeparators(damaged.movedTo));
+        else
+            text
+                += QStringLiteral("\nファイルを移動できなかったため、設定の変更は保存されません。");
+        auto *app = qobject_cast<TdvApplication *>(qApp);
+        auto *box = new QMessageBox(QMessageBox::Warning, ApplicationTitle(), text, QMessageBox::Ok,
+                                    app ? app->MainWindow() : nullptr);
+        box->setAttribute(Qt::WA_DeleteOnClose);
+        box->show();
+    });
+}
+
+} // namespace
+
+QString ApplicationTitle()
+{
+    return QStringLiteral("Dravon for SQL Server");
+}
+
+void ShowExceptionMessage(const std::exception &e)
+{
+    const auto *ex = dynamic_cast<const Exception *>(&e);
+    const QString text = ex ? ex->message() : QString::fromLocal8Bit(e.what());
+    QMessageBox::critical(QApplication::activeWindow(), ApplicationTitle(), text);
+}
+
+TdvApplication::TdvApplication(int &argc, char **argv)
+    : QApplication(argc, argv)
+{
+    setApplicationName(QStringLiteral("dvs"));
+    setApplicationDisplayName(ApplicationTitle());
+
+    if (SignalPipe[0] < 0 && ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
+        m_signalNotifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
+        connect(m_signalNotifier, &QSocketNotifier::activated, this,
+                &TdvApplication::onTerminationSignal);
+        installSignalHandlers();
+    }
+    registry::setDamageHandler(showDamagedFileNotice);
+}
+
+TdvApplication::~TdvApplication()
+{
+    registry::setDamageHandler(nullptr);
+    if (m_signalNotifier) {
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGINT, SIG_DFL);
+        ::close(SignalPipe[0]);
+        ::close(SignalPipe[1]);
+        SignalPipe[0] = SignalPipe[1] = -1;
+    }
+}
+
+bool TdvApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (const EAbort &) {
+        // the silent abort
+    } catch (const std::exception &e) {
+        ShowExceptionMessage(e);
+    } catch (...) {
+        ShowExceptionMessage(Exception(QStringLiteral("予期しないエラーが発生しました。")));
+    }
+    return false;
+}
+
+void TdvApplication::onTerminationSignal()
+{
+    char buffer[16];
+    while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
+    }
+    // As the user's close: the window may still refuse (and then the program goes on).
+    if (!m_mainWindow || m_mainWindow->close())
+        quit();
+}

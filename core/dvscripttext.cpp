@@ -1,0 +1,125 @@
+#include "dvscripttext.h"
+
+#include <vector>
+
+namespace {
+
+bool isUseLine(const QString &line)
+{
+    return line.size() >= 4 && QStringView(line).left(4).compare(u"USE ", Qt::CaseInsensitive) == 0;
+}
+
+bool isGoLine(const QString &line)
+{
+    return line.compare(u"GO", Qt::CaseInsensitive) == 0;
+}
+
+} // namespace
+
+void PurgeRepeatedUse(QStringList &Script)
+{
+    // A "use" line is repeated when it equals the "use" line before it (other lines between
+    // them do not matter).
+    const qsizetype n = Script.size();
+    std::vector<bool> marked(size_t(n), false);
+    const QString *previousUse = nullptr;
+    for (qsizetype k = 0; k < n; ++k) {
+        const QString &line = Script[k];
+        if (!isUseLine(line))
+            continue;
+        if (previousUse && *previousUse == line) {
+            marked[size_t(k)] = true;
+            if (k + 1 < n && (isGoLine(Script[k + 1]) || Script[k + 1].isEmpty())) {
+                marked[size_t(k + 1)] = true;
+                if (isGoLine(Script[k + 1]) && k + 2 < n && Script[k + 2].isEmpty())
+                    marked[size_t(k + 2)] = true;
+            }
+        }
+        previousUse = &line;
+    }
+    QStringList kept;
+    kept.reserve(n);
+    for (qsizetype k = 0; k < n; ++k) {
+        if (!marked[size_t(k)])
+            kept.append(Script[k]);
+    }
+    if (kept.size() != n)
+        Script = kept;
+}
+
+bool IsBodyKeywordAt(const QString &Text, const QString &Keyword, int Position)
+{
+    const qsizetype n = Text.size();
+    if (Position < 1 || Position > n)
+        return false;
+    const qsizetype p = Position - 1;
+    const QStringView at = QStringView(Text).mid(p);
+    if (at.startsWith(u"AS") || at.startsWith(u"RETURNS")) {
+        const QChar before = p > 0 ? Text[p - 1] : QChar(u' ');
+        const bool delimited = before == u'\t' || before == u'\n' || before == u' '
+                               || before == u'"' || before == u']';
+        if (!delimited) {
+            if (p < 2 || Text[p - 2] != u'*' || Text[p - 1] != u'/')
+                return false;
+            const qsizetype after = p + Keyword.size();
+            const QChar a = after < n ? Text[after] : QChar();
+            const QChar b = after + 1 < n ? Text[after + 1] : QChar();
+            const bool open = a == u'\t' || a == u'\r' || a == u' ' || a == u'"' || a == u'['
+                              || (a == u'/' && b == u'*') || (a == u'-' && b == u'-');
+            if (!open)
+                return false;
+        }
+    }
+
+    // Walk the text up to the keyword, stepping over literals, names and comments; any of
+    // them that reaches the keyword's position hides it.
+    qsizetype i = 0;
+    auto closing = [&](QChar close, qsizetype from) -> qsizetype {
+        for (qsizetype j = from; j < n; ++j) {
+            if (Text[j] == close) {
+                if (close == u']' && j + 1 < n && Text[j + 1] == u']') {
+                    ++j; // "]]" inside a bracketed name
+                    continue;
+                }
+                return j;
+            }
+        }
+        return -1;
+    };
+    while (i < p) {
+        const QChar c = Text[i];
+        const QChar next = i + 1 < n ? Text[i + 1] : QChar();
+        if (c == u'\'' || c == u'"' || c == u'[') {
+            const qsizetype end = closing(c == u'[' ? QChar(u']') : c, i + 1);
+            if (end < 0 || end >= p)
+                return false;
+            i = end + 1;
+        } else if (c == u'-' && next == u'-') {
+            const qsizetype end = Text.indexOf(u'\n', i + 2);
+            if (end < 0 || end >= p)
+                return false;
+            i = end + 1;
+        } else if (c == u'/' && next == u'*') {
+            int level = 0;
+            qsizetype j = i;
+            while (j < n) {
+                if (Text[j] == u'/' && j + 1 < n && Text[j + 1] == u'*') {
+                    ++level;
+                    j += 2;
+                } else if (Text[j] == u'*' && j + 1 < n && Text[j + 1] == u'/') {
+                    j += 2;
+                    if (--level == 0)
+                        break;
+                } else {
+                    ++j;
+                }
+            }
+            if (level != 0 || j > p)
+                return false;
+            i = j;
+        } else {
+            ++i;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,13 @@
+// Services on generated scripts and object sources.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// Removes every "use" line that repeats the "use" line before it (with the "go" line and the
+// empty line that follow it), so that a script names its database once per run of statements.
+void PurgeRepeatedUse(QStringList &Script);
+
+// True when the keyword found at Position (1-based) of Text is real code: outside string
+// literals, quoted and bracketed names and comments. AS and RETURNS must also stand alone.
+bool IsBodyKeywordAt(const QString &Text, const QString &Keyword, int Position);

@@ -1,0 +1,28 @@
+// The shortcuts of the main window's commands, key "SHORTCUT": one text value per command
+// ("Ctrl+S", "Shift+F3"; empty for none). LoadOptions fills ShortcutOptions, the main window
+// applies it to its actions and gives it back before SaveOptions writes it.
+#pragma once
+
+#include <QKeySequence>
+#include <QMap>
+#include <QString>
+
+#include <array>
+
+struct TdvShortcutEntry
+{
+    const char *ValueName;   // registry value name, e.g. "EditUndo"
+    const char *CommandName; // the main window's action, e.g. "actEditUndo"
+    const char *BuiltIn;     // built-in shortcut text; empty for none
+};
+
+// Every command, in the order its value is read and written.
+extern const std::array<TdvShortcutEntry, 64> ShortcutTable;
+
+// Value name -> shortcut text.
+extern QMap<QString, QString> ShortcutOptions;
+
+// The shortcut of a text; an empty sequence for a text that names no single shortcut.
+QKeySequence TextToShortcut(const QString &text);
+// The stored text of a shortcut ("Ctrl+S"); empty for none.
+QString ShortcutToText(const QKeySequence &shortcut);

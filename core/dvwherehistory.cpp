@@ -1,0 +1,75 @@
+#include "dvwherehistory.h"
+
+#include "dvoptions.h"
+#include "platform/exceptions.h"
+
+#include <QDir>
+#include <QSettings>
+
+namespace {
+
+const int kMaxEntries = 20;
+const QString kSection = QStringLiteral("WHERE");
+
+QString key(int index)
+{
+    return QString::asprintf("%02d", index);
+}
+
+// Table names come from the server's catalog; escape what would let one leave the folder.
+QString safePart(const QString &part)
+{
+    QString safe = part;
+    safe.replace(u'%', QStringLiteral("%25"));
+    safe.replace(u'/', QStringLiteral("%2F"));
+    safe.replace(u'\\', QStringLiteral("%5C"));
+    safe.replace(QChar(0), QStringLiteral("%00"));
+    return safe;
+}
+
+QString workDir()
+{
+    QString dir = AppOption.TempDir;
+    if (!dir.isEmpty() && !dir.endsWith(u'/'))
+        dir += u'/';
+    return dir;
+}
+
+} // namespace
+
+QString WhereHistoryFileName(const QString &First, const QString &Second)
+{
+    return workDir() + safePart(First) + u'.' + safePart(Second) + QStringLiteral(".ini");
+}
+
+void LoadWhereHistory(const QString &First, const QString &Second, QStringList &List)
+{
+    List.clear();
+    if (Second.isEmpty())
+        return;
+    QDir().mkpath(workDir());
+    QSettings ini(WhereHistoryFileName(First, Second), QSettings::IniFormat);
+    ini.beginGroup(kSection);
+    for (int i = 0; i < kMaxEntries; ++i) {
+        const QString value = ini.value(key(i)).toString();
+        if (!value.isEmpty())
+            List.append(value);
+    }
+}
+
+void SaveWhereHistory(const QString &First, const QString &Second, const QStringList &List)
+{
+    QDir().mkpath(workDir());
+    const QString fileName = WhereHistoryFileName(First, Second);
+    QSettings ini(fileName, QSettings::IniFormat);
+    ini.remove(kSection);
+    ini.beginGroup(kSection);
+    const int count = std::min<int>(kMaxEntries, int(List.size()));
+    for (int i = 0; i < count; ++i)
+        ini.setValue(key(i), List[i]);
+    ini.endGroup();
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        throw Exception(QStringLiteral("ファイル %1 に書き込めません。")
+                            .arg(QDir::toNativeSeparators(fileName)));
+}

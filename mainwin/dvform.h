@@ -1,0 +1,98 @@
+// The base of every object, definition, tool and administration window: an MDI child of the
+// main window that belongs to one object list window (its browser) and uses that window's
+// connection. It binds the window's queries to the connection, keeps a button on the task bar,
+// tracks IsNew and Changed, asks to compile a changed window before it closes, routes the
+// program messages to virtual operations and builds the schema and database prefixes of
+// generated SQL.
+#pragma once
+
+#include "fobject.h"
+
+#include <QPointer>
+#include <QString>
+#include <QToolButton>
+#include <QWidget>
+
+#include <cstdint>
+
+class QKeyEvent;
+class QTabWidget;
+
+class TdvForm : public QWidget
+{
+    Q_OBJECT
+
+public:
+    // The owner is an object list window, the main window or another TdvForm; the window is
+    // freed with its owner. Descendants build their controls and then call Setup().
+    explicit TdvForm(QObject *owner);
+    ~TdvForm() override;
+
+    TfrmObject *Browser() const { return m_browser; }
+    void SetBrowser(TfrmObject *browser);
+    QObject *Owner() const { return m_owner; }
+
+    uint8_t ImageIndex() const { return m_imageIndex; }
+    void SetImageIndex(uint8_t code);
+    void UpdateIcon(uint8_t code);
+
+    bool IsNew() const { return m_isNew; }
+    void SetIsNew(bool value);
+    bool Changed() const { return m_changed; }
+    void SetChanged(bool value) { m_changed = value; }
+
+    bool ScriptMode = false;
+    QTabWidget *PageControl = nullptr;
+    QToolButton *TaskButton() const { return m_taskButton; }
+
+    void CreateTaskButton();
+    void SetTaskCaption(const QString &text);
+    void TaskButtonClick();
+
+    // Ctrl+PageUp / Ctrl+PageDown switch pages; true when the key was consumed.
+    bool FormKeyDown(QKeyEvent *event);
+
+    QString QualifySchema(const QString &name) const { return QualifySchemaFor(name, name); }
+    QString QualifySchemaFor(const QString &name, const QString &reference) const;
+    QString QualifyDatabase(const QString &name) const { return QualifyDatabaseFor(name, name); }
+    QString QualifyDatabaseFor(const QString &name, const QString &reference) const;
+
+    // The close query: the window's own answer, then the compile question for a changed window.
+    bool CloseQuery();
+    void Activate();
+
+    // The six operations descendants override (empty here).
+    virtual void ChangedIsNew() {}
+    virtual void Compile(QObject *sender) { Q_UNUSED(sender); }
+    virtual void Reload(QObject *sender) { Q_UNUSED(sender); }
+    virtual void DBChange(QObject *sender) { Q_UNUSED(sender); }
+    virtual void LoadLayout() {}
+    virtual void SaveLayout() {}
+
+    // The text of a task-bar caption: more than 12 bytes of the Japanese ANSI text are cut
+    // to 12 bytes (never inside a double-byte character) and "…".
+    static QString TaskCaptionText(const QString &text);
+
+protected:
+    // The end of the construction: controls, browser and bound queries, layout.
+    void Setup();
+    void InitControls();
+    void BindQueries();
+    // The window's own close answer (the close query handler); true lets it close.
+    virtual bool OnCloseQuery() { return true; }
+
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void DoClose();
+    void SwitchPage(int step);
+
+    QPointer<QObject> m_owner;
+    QPointer<TfrmObject> m_browser;
+    uint8_t m_imageIndex = 0;
+    bool m_isNew = false;
+    bool m_changed = false;
+    QPointer<QToolButton> m_taskButton;
+};

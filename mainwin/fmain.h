@@ -1,0 +1,259 @@
+// The main window of dvs: the MDI frame with its tool bars, connection combo, task bar,
+// workspace area and status bar, and the services every other window uses (finding an open
+// child window, the current connection, progress and object counts in the status bar).
+#pragma once
+
+#include <QIcon>
+#include <QList>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class QAction;
+class QComboBox;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QScrollArea;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class QWidget;
+
+class THTMLHelp;
+class TdvListView;
+class TdvStatusBar;
+class TfrmObject; // mainwin/fobject.h
+
+// The command line of dvs: "/U=user/password@server" and "/V=major version". Switches are
+// recognised in any letter case; their values keep theirs.
+struct TdvCommandLine
+{
+    bool HasUser = false; // a non-empty user was given
+    QString UserID;
+    QString Password;
+    QString Server;
+    int ForcedVersion = 0; // 0: not forced (also for a value that is not a number)
+    bool VersionGiven = false;
+};
+TdvCommandLine ParseCommandLine(const QStringList &arguments); // arguments without the program
+
+class TfrmMain : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    // Start-up: options, date formats, SQL history index, layout, menus. The window is not
+    // shown; the first paint (after show()) runs the command line and the first logon.
+    explicit TfrmMain(QWidget *parent = nullptr);
+    ~TfrmMain() override;
+
+    // --- Controls -------------------------------------------------------------------------
+    QToolBar *pnlDB = nullptr;   // "データベース": logon, logoff, cmbDBName, commit, rollback
+    QToolBar *pnlEdit = nullptr; // "編集"
+    QToolBar *pnlTool = nullptr; // "ツール"
+    QToolBar *pnlAdmin = nullptr;  // "管理"
+    QToolBar *pnlNewObj = nullptr; // "新規オブジェクト"
+    // One entry per open object list window: text = its connection caption, item data =
+    // QVariant::fromValue<QObject *>(the window). Add and remove entries through
+    // AddConnection / RemoveConnection so that the selection rules hold.
+    QComboBox *cmbDBName = nullptr;
+    QMdiArea *mdiArea = nullptr;       // the MDI client; children are the inner widgets
+    QSplitter *splWorkSpace = nullptr; // holds mdiArea and lstWorkSpace
+    TdvListView *lstWorkSpace = nullptr;
+    QScrollArea *scrTask = nullptr;
+    QToolBar *tolTask = nullptr; // task bar: one check button per window, see AddTaskButton
+    QMenu *popTask = nullptr;
+    TdvStatusBar *stsMain = nullptr; // panels 0, 1 empty; panel 2 the message panel
+    QObject *prpEditor = nullptr;    // shared editor settings (filled by the editor control)
+    QMenu *popEditor = nullptr;      // context menu of every SQL editor
+    THTMLHelp *hlpMain = nullptr;    // help routing of the whole program
+
+    // Menus other windows copy from.
+    QMenu *mnuWindow = nullptr;
+    QMenu *mnuCommand = nullptr;      // "ユーザー定義コマンド": items, separator, setup
+    QMenu *mnuReport = nullptr;       // "レポート出力": items, separator, setup
+    QMenu *mnuToolBars = nullptr;     // "ツールバー"
+    QAction *mnuDispList = nullptr;   // "一覧(&L)" (checkable)
+    QAction *mnuDispReport = nullptr; // "詳細(&D)" (checkable, checked at start)
+    QAction *mnuWorkSpace = nullptr;  // "ワークスペース"
+    QAction *mnuTaskBar = nullptr;    // "タスクバー"
+    QAction *mnuStsbar = nullptr;     // "ステータスバー"
+    QAction *mnuReload = nullptr;     // "最新の情報に更新(&R)"
+
+    // Every action of the main window, objectName = its name ("actDBLogon", "actEditCopy",
+    // "actOpen" ...). nullptr when there is no such action.
+    QAction *findAction(const QString &name) const;
+    QList<QAction *> actions() const { return m_actions; }
+
+    // The program's icons by image index (an object-type code is its icon index).
+    static QIcon imgMain(int index);
+
+    // --- Services -------------------------------------------------------------------------
+    // The object list window of the selected combo entry; nullptr when none is selected.
+    // Instantiated where TfrmObject is complete (include "fobject.h" before calling).
+    template<class T = TfrmObject>
+    T *CurrentObjectForm() const
+    {
+        return qobject_cast<T *>(CurrentObjectWindow());
+    }
+    QObject *CurrentObjectWindow() const;
+
+    // The current object list window when its connection caption (with database) equals
+    // `caption` exactly, else the last object list window in MDI order with that caption.
+    template<class T = TfrmObject>
+    T *FindObjectForm(const QString &caption) const
+    {
+        const auto captionOf = [](QObject *o) -> QString {
+            auto *form = qobject_cast<T *>(o);
+            return form ? form->MakeConnCaption(QString(), QString(), true) : QString();
+        };
+        return qobject_cast<T *>(FindObjectWindow(caption, captionOf));
+    }
+    QObject *FindObjectWindow(const QString &caption,
+                              const std::function<QString(QObject *)> &captionOf) const;
+
+    // Searches the MDI children (inner widgets) from the last in MDI order to the first for a
+    // window of the class (or a subclass) whose caption (windowTitle) equals `caption`
+    // exactly; brings it to front when `show`. nullptr when there is none.
+    QWidget *FindChildForm(const QMetaObject *windowClass, const QString &caption, bool show) const;
+    template<class T>
+    T *FindChildForm(const QString &caption, bool show) const
+    {
+        return static_cast<T *>(FindChildForm(&T::staticMetaObject, caption, show));
+    }
+
+    // The MDI children (inner widgets) in MDI order: the front-most first.
+    QList<QWidget *> MdiChildren() const;
+    // Adds a window as an MDI child and returns its frame (not shown yet).
+    QMdiSubWindow *AddMdiChild(QWidget *window);
+    // Brings an MDI child (inner widget) to front and activates it.
+    void ShowMdiChild(QWidget *window);
+    QWidget *ActiveMdiChild() const;
+
+    // Panel 2: "<c>個のオブジェクトがあります。" or "<c>個中 <s>個のオブジェクトを選択中。"
+    // from the current object list window's object list.
+    void ShowObjectCount();
+    // Panel 2: progress text of long loops, painted at once.
+    void ShowProgress(int n, int total);
+    // Panel 2 of the status bar.
+    void SetStatusText(const QString &text);
+    QString StatusText() const;
+
+    // Enables the commands by the connections, brings the current one to front, sets the
+    // combo's hint. Also the combo's change handler.
+    void cmbDBNameChange();
+
+    // Connection combo entries. AddConnection appends an entry for `form` and selects it
+    // (call cmbDBNameChange afterwards); RemoveConnection removes the entry of `form`, then
+    // selects the last remaining entry or clears the combo.
+    void AddConnection(QObject *form, const QString &caption);
+    void RemoveConnection(QObject *form);
+    // Selects the entry whose text is `caption`; false when there is none.
+    bool SelectConnection(const QString &caption);
+
+    // Task bar. AddTaskButton places a grouped check button last on tolTask, pressed, and
+    // scrolls to it; its click shows `window` (an MDI child). The button goes with the
+    // window when the window is destroyed; RemoveTaskButton removes it earlier.
+    QToolButton *AddTaskButton(QWidget *window, const QString &caption, int imageIndex,
+                               const QString &hint);
+    void RemoveTaskButton(QWidget *window);
+    QToolButton *TaskButtonOf(QWidget *window) const;
+
+    // The workspace list (filled by a later part); `leftOutCaption` is a connection caption
+    // whose entries are left out, empty for none.
+    void RefreshWorkSpace(const QString &leftOutCaption = QString());
+
+    // Commands.
+    void actDBLogonExecute();
+    void actDBLogoffExecute();
+    void actFileExitExecute();
+    void mnuTaskBarClick();
+    void mnuStsbarClick();
+
+    // Layout under "GUI\MAIN".
+    void LoadLayout();
+    void SaveLayout();
+
+    // Whether the first paint (command line, first logon) has run.
+    bool FirstPaintDone() const { return m_firstPaintDone; }
+    // The command line read at the first paint (defaults to the application's arguments).
+    void SetCommandLine(const QStringList &arguments) { m_arguments = arguments; }
+    // Errors of the last shut-down sequence (empty when every step succeeded).
+    QStringList ShutdownErrors() const { return m_shutdownErrors; }
+
+    // The window's own steps, public for tests and for the program start.
+    void FormPaint();
+    void FormCloseQuery(bool &canClose);
+    void FormClose();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+    // The right click on the tool bar area: the "ツールバー" menu.
+    QMenu *createPopupMenu() override;
+
+private:
+    void CreateControls();
+    void CreateActions();
+    void CreateMenus();
+    void CreateToolBars();
+    void ApplyShortcutOptions();
+    void ReadShortcutOptions();
+    void LoadToolBarLayout(QToolBar *bar);
+    void SaveToolBarLayout(QToolBar *bar);
+    void FloatToolBar(QToolBar *bar, const QRect &rect);
+    void PlaceDockedToolBars();
+    QByteArray ReadBinaryValue(const QString &name) const;
+    int ClientHeight() const;
+    int ClientWidth() const;
+    int WorkSpaceSize() const;
+    void SetWorkSpaceSize(int size);
+    void ApplyWorkSpaceSize();
+    void TileMdiChildren(Qt::Orientation stacking);
+    void MinimizeAllMdiChildren();
+    void ArrangeMdiIcons();
+    void mnuDisplayClick();
+    void ConnectEditCommands();
+    void FindSQLServerRootDir();
+    void LoadSQLHistory();
+    void SaveSQLHistory();
+    void UpdateWindowMenu();
+    void SetWorkSpaceAlign(int align);
+    void popTaskPopup(const QPoint &pos);
+    QAction *addAction(const QString &name, const QString &caption, const QString &hint,
+                       const QString &shortcut, int image);
+
+    QList<QAction *> m_actions;
+    QList<QToolBar *> m_bars;
+    QList<QAction *> m_newObjectButtons;
+    QList<QAction *> m_windowListActions;
+    QAction *m_windowListSeparator = nullptr;
+    QStringList m_arguments;
+    QStringList m_shutdownErrors;
+    bool m_firstPaintDone = false;
+    bool m_firstPaintQueued = false;
+    bool m_closing = false;
+    bool m_closed = false;
+    int m_workSpaceAlign = 2;
+    int m_storedWorkSpaceSize = -1; // until the first show; -1 none
+    struct TaskEntry
+    {
+        QPointer<QWidget> window;
+        QPointer<QToolButton> button;
+    };
+    QList<TaskEntry> m_taskButtons;
+    struct BarPlace
+    {
+        QToolBar *bar;
+        QRect rect;
+    };
+    QList<BarPlace> m_barPlaces;
+};
+
+// The single main window; nullptr until it is created and after it is destroyed.
+extern TfrmMain *frmMain;

@@ -1,0 +1,187 @@
+// The object list window: one MDI child per open connection. It owns the connection (through
+// its data module), shows the server's databases and object kinds in a tree and the objects of
+// the chosen node in a list, and is the owner and the catalog service of every window opened
+// from it.
+#pragma once
+
+#include "fobject_catalog.h"
+
+#include <QList>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <cstdint>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeWidgetItem;
+class TdvListView;
+class TdvTreeNode;
+class TdvTreeView;
+class TfrmMain;
+
+
+
+// One copied object of the copy command; the list is shared by every object list window.
+struct TCopyObjectList
+{
+    QString Database;
+    QString Owner;
+    QString Name;
+    uint8_t ImageIndex = 0;
+};
+extern QList<TCopyObjectList> CopyObjects;
+void ClearCopyObjectList();
+
+class TfrmObject : public QWidget, public TObjectCatalog
+{
+    Q_OBJECT
+    Q_PROPERTY(int ServerVersion READ serverVersion)
+
+public:
+    // Connects (database "master" when none is given), registers the window in the main
+    // window's connection combo and task bar, builds the tree and shows the window. A failed
+    // logon raises the connection's exception; nothing is registered then.
+    TfrmObject(TfrmMain *owner, const QString &server, const QString &password,
+               const QString &userName, const QString &database);
+    ~TfrmObject() override;
+
+    // --- Components --------------------------------------------------------------------
+    QWidget *pnlTree = nullptr;
+    QToolBar *pnlTool = nullptr;
+    QToolButton *btnTree1 = nullptr;
+    QToolButton *btnTree2 = nullptr;
+    QToolButton *btnLevel0 = nullptr;
+    QToolButton *btnLevel1 = nullptr;
+    QLabel *lblTree = nullptr;
+    QComboBox *cmbTree = nullptr;
+    TdvTreeView *lstTree = nullptr;
+    QSplitter *spl1 = nullptr;
+    QWidget *pnlObject = nullptr;
+    QWidget *pnlFind = nullptr;
+    QToolButton *btnWhere = nullptr;
+    QToolButton *btnGrep = nullptr;
+    QComboBox *cmbFind = nullptr;
+    TdvListView *lstObject = nullptr;
+    QMenu *popTree = nullptr;
+    QMenu *mnuObject = nullptr;
+    QMenu *mnuNew1 = nullptr;
+    QMenu *mnuReport = nullptr;
+    QMenu *mnuCommand = nullptr;
+    QAction *mnuTB1 = nullptr;
+    QAction *mnuTB2 = nullptr;
+    TdvSQLQuery *qryObject = nullptr;
+    // The object actions by name ("actNew", "actOpen", ...); nullptr for an unknown name.
+    QAction *findAction(const QString &name) const;
+
+    // --- Fields ------------------------------------------------------------------------
+    int SPID = 0;
+    int TreeMode = 0; // 0 all databases, 1 the login database, 2 the chosen databases
+    QToolButton *TaskButton = nullptr;
+    TdvTreeNode *PopupNode = nullptr;
+    QString ListLayoutKey;
+    int serverVersion() const { return ServerVersion; }
+
+    // The task-bar text of a connection: user + "@" + server, more than 12 characters cut to
+    // 10 and "…".
+    static QString TaskButtonText(const QString &user, const QString &server);
+
+    // Caption of the connection (owner or name empty) or of an object on it.
+    QString MakeConnCaption(const QString &owner, const QString &name, bool withDatabase) const;
+
+    // --- Tree ----------------------------------------------------------------------------
+    void BuildTree();
+    void popTreePopup();
+    void btnTreeClick();
+    void btnLevel0Click();
+    void btnLevel1Click();
+    void lstTreeChange();
+    void cmbTreeChange();
+    // The chosen databases ("DataBase" under "OBJECTTREE\<server>"); empty when none.
+    QStringList ChosenDatabases() const;
+    // The tree's selected node (nullptr when none) and its level (0 root).
+    TdvTreeNode *SelectedNode() const;
+    static int NodeLevel(const TdvTreeNode *node);
+    static int NodeImage(const TdvTreeNode *node);
+
+    // --- List ----------------------------------------------------------------------------
+    void ListObjects(bool ignoreFind = false);
+    // The listing statement of one database for a layout and a type filter.
+    QString ListingSQL(const QString &layout, const QString &database, const QString &typeName,
+                       const QString &filter) const;
+    void lstObjectChange();
+    void lstObjectClick();
+    bool lstObjectEditing(int imageIndex) const;
+    void btnWhereClick();
+    void txtFindKeyPress();
+    void cmbFindEnter();
+    void lstObjectEnter();
+
+    // --- Window opener and scripts -------------------------------------------------------
+    // Opens the object's window (the constructor table); nullptr when none opened.
+    QWidget *OpenObjectWindow(uint8_t typeCode, const QString &database, int recordCount,
+                              bool flag, int page, const QString &name, const QString &owner);
+    void WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,
+                           const QString &newName, const QString &newOwner, QIODevice *stream,
+                           const QString &name, const QString &owner) override;
+
+    // --- Windows opened from this one ----------------------------------------------------
+    // Every object window whose owner is this window (freed with it).
+    void AddOwnedWindow(QWidget *window);
+    QList<QWidget *> OwnedWindows() const;
+
+    // --- Layout and menus ----------------------------------------------------------------
+    void LoadLayout();
+    void SaveLayout();
+    void SaveListColumnWidths();
+    void CopyCommandMenu();
+    void CopyReportMenu();
+    void CopyShortcuts();
+
+    // The close road (also run by closeEvent): the close query and the close.
+    Q_INVOKABLE bool FormCloseQuery();
+    void FormClose();
+    void FormActivate();
+
+signals:
+    // A user command or report item of the copied menus was chosen (index / report number).
+    void userCommandRequested(int index);
+    void reportRequested(int number);
+    // A click in the list: the object menu follows the selection.
+    void objectMenuUpdateRequested();
+
+protected:
+    bool event(QEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void CreateControls();
+    void CreateActions();
+    void Connect(const QString &server, const QString &password, const QString &userName,
+                 const QString &database);
+    void RegisterInMainWindow();
+    void BuildTreeNodes(const QStringList &databases, const QString &loginDatabase);
+    void BuildListColumns(const QString &layout);
+    void ListObjectsOnce(bool ignoreFind);
+    QString LoginDatabase() const;
+    QString TreeKey() const;
+
+    QList<QAction *> m_actions;
+    QList<QPointer<QWidget>> m_ownedWindows;
+    QTimer *m_treeChangeTimer = nullptr;
+    bool m_treeChangeAttached = true;
+    bool m_listChangeAttached = true;
+    bool m_closed = false;
+    bool m_listing = false;
+    bool m_relist = false;
+    int m_previousTreeMode = 0;
+};

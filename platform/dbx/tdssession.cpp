@@ -1,0 +1,958 @@
+#include "platform/dbx/tdssession.h"
+
+#include "platform/dbx/edatabaseerror.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QStringDecoder>
+#include <QSysInfo>
+#include <QTime>
+
+#include <sybdb.h>
+#include <syberror.h>
+#include <sybfront.h> // must precede sybdb.h
+
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace {
+
+// Wire types of TDS 7 that db-lib's header does not name.
+constexpr int kGuid = 36;
+constexpr int kVariant = 98;
+constexpr int kBigVarBinary = 165;
+constexpr int kBigVarChar = 167;
+constexpr int kBigBinary = 173;
+constexpr int kBigChar = 175;
+constexpr int kNVarChar = 231;
+constexpr int kNChar = 239;
+constexpr int kUdt = 240;
+constexpr int kXml = 241;
+
+thread_local TdsSession *t_current = nullptr;
+
+// Sets the session that the handlers report to while a db-lib call runs on this thread
+// (also covers the login, before a DBPROCESS exists).
+class CurrentSession
+{
+public:
+    explicit CurrentSession(TdsSession *session)
+        : m_previous(t_current)
+    {
+        t_current = session;
+    }
+    ~CurrentSession() { t_current = m_previous; }
+
+private:
+    TdsSession *m_previous;
+};
+
+TdsSession *sessionOf(DBPROCESS *proc)
+{
+    if (proc) {
+        if (auto *s = reinterpret_cast<TdsSession *>(dbgetuserdata(proc)))
+            return s;
+    }
+    return t_current;
+}
+
+int onError(DBPROCESS *proc, int severity, int dberr, int /*oserr*/, char *dberrstr, char *oserrstr)
+{
+    // "Check messages from the server": the server's own messages say it better.
+    if (dberr == SYBESMSG)
+        return INT_CANCEL;
+    if (TdsSession *s = sessionOf(proc)) {
+        ServerMessage m;
+        m.number = dberr;
+        m.severity = severity == EXINFO ? 0 : 16;
+        m.state = severity;
+        m.text = QString::fromUtf8(dberrstr ? dberrstr : "");
+        if (oserrstr && *oserrstr && std::strcmp(oserrstr, "Success") != 0)
+            m.text += QStringLiteral(" (") + QString::fromUtf8(oserrstr) + QLatin1Char(')');
+        m.fromClient = true;
+        s->addMessage(m);
+    }
+    // Never INT_EXIT: the default handler would end the process on a dead connection.
+    return INT_CANCEL;
+}
+
+int onMessage(DBPROCESS *proc, DBINT msgno, int msgstate, int severity, char *msgtext,
+              char * /*srvname*/, char *procname, int line)
+{
+    if (TdsSession *s = sessionOf(proc)) {
+        ServerMessage m;
+        m.number = msgno;
+        m.severity = severity;
+        m.state = msgstate;
+        m.procedure = QString::fromUtf8(procname ? procname : "");
+        m.line = line;
+        m.text = QString::fromUtf8(msgtext ? msgtext : "");
+        s->addMessage(m);
+    }
+    return 0;
+}
+
+// Fallback for a cancel while db-lib waits inside a read: polled about once a second.
+int checkInterrupt(void *proc)
+{
+    TdsSession *s = sessionOf(static_cast<DBPROCESS *>(proc));
+    return s && s->cancelRequested() ? TRUE : FALSE;
+}
+
+int handleInterrupt(void *)
+{
+    return INT_CANCEL;
+}
+
+void initLibrary()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        if (dbinit() == FAIL)
+            throw EDatabaseError(QStringLiteral("FreeTDS を初期化できませんでした。"));
+        dberrhandle(onError);
+        dbmsghandle(onMessage);
+        dbsetlogintime(15);
+    });
+}
+
+// SQL Server writes "server,port"; db-lib wants "server:port".
+QByteArray serverName(const QString &host)
+{
+    QString h = host.trimmed();
+    const int comma = h.lastIndexOf(QLatin1Char(','));
+    if (comma > 0)
+        h = h.left(comma).trimmed() + QLatin1Char(':') + h.mid(comma + 1).trimmed();
+    return h.toUtf8();
+}
+
+void wipe(QByteArray &bytes)
+{
+    std::fill(bytes.begin(), bytes.end(), '\0');
+}
+
+QString decimalText(qint64 scaled, int scale)
+{
+    const bool negative = scaled < 0;
+    quint64 magnitude = negative ? quint64(0) - quint64(scaled) : quint64(scaled);
+    QString digits = QString::number(magnitude);
+    if (digits.size() <= scale)
+        digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
+    QString text = digits.left(digits.size() - scale) + QLatin1Char('.') + digits.right(scale);
+    return negative ? QLatin1Char('-') + text : text;
+}
+
+QString twoDigits(int n)
+{
+    return QString::number(n).rightJustified(2, QLatin1Char('0'));
+}
+
+// Text of a date/time value of the TDS 7.3 kinds, in SQL Server's own layout.
+QString dateTimeAllText(const DBDATETIMEALL &v, int type)
+{
+    QStringList parts;
+    qint64 time = qint64(v.time);
+    qint64 days = v.date;
+    if (type == SYBMSDATETIMEOFFSET) {
+        // The wire carries UTC; SQL Server shows the local time at the offset.
+        time += qint64(v.offset) * 60 * 10000000LL;
+        const qint64 day = 86400LL * 10000000LL;
+        while (time < 0) {
+            time += day;
+            --days;
+        }
+        while (time >= day) {
+            time -= day;
+            ++days;
+        }
+    }
+    if (v.has_date || type == SYBMSDATE || type == SYBMSDATETIME2 || type == SYBMSDATETIMEOFFSET)
+        parts << QDate(1900, 1, 1).addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
+    if (type != SYBMSDATE) {
+        const qint64 seconds = time / 10000000LL;
+        QString t = twoDigits(int(seconds / 3600)) + QLatin1Char(':')
+                    + twoDigits(int(seconds / 60 % 60)) + QLatin1Char(':')
+                    + twoDigits(int(seconds % 60));
+        const int prec = v.time_prec;
+        if (prec > 0) {
+            QString fraction = QString::number(time % 10000000LL).rightJustified(7, '0');
+            t += QLatin1Char('.') + fraction.left(prec);
+        }
+        parts << t;
+    }
+    if (type == SYBMSDATETIMEOFFSET) {
+        const int off = v.offset;
+        parts << QString(off < 0 ? QLatin1Char('-') : QLatin1Char('+'))
+                     + twoDigits(std::abs(off) / 60) + QLatin1Char(':')
+                     + twoDigits(std::abs(off) % 60);
+    }
+    return parts.join(QLatin1Char(' '));
+}
+
+QDateTime legacyDateTime(qint64 days, qint64 msecs)
+{
+    return QDateTime(QDate(1900, 1, 1).addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)),
+                     Qt::UTC);
+}
+
+FieldType fieldTypeOf(int clientType, int size, bool isMax)
+{
+    switch (clientType) {
+    case SYBINT1:
+    case SYBINT2:
+        return FieldType::SmallInt;
+    case SYBINT4:
+        return FieldType::Integer;
+    case SYBINT8:
+        return FieldType::LargeInt;
+    case SYBINTN:
+        return size >= 8 ? FieldType::LargeInt
+                         : (size == 4 ? FieldType::Integer : FieldType::SmallInt);
+    case SYBBIT:
+    case SYBBITN:
+        return FieldType::Boolean;
+    case SYBREAL:
+    case SYBFLT8:
+    case SYBFLTN:
+        return FieldType::Float;
+    case SYBDECIMAL:
+    case SYBNUMERIC:
+        return FieldType::Decimal;
+    case SYBMONEY:
+    case SYBMONEY4:
+    case SYBMONEYN:
+        return FieldType::Currency;
+    case SYBDATETIME:
+    case SYBDATETIME4:
+    case SYBDATETIMN:
+        return FieldType::DateTime;
+    case SYBMSDATE:
+        return FieldType::Date;
+    case SYBMSTIME:
+        return FieldType::Time;
+    case SYBMSDATETIME2:
+        return FieldType::DateTime2;
+    case SYBMSDATETIMEOFFSET:
+        return FieldType::DateTimeOffset;
+    case SYBCHAR:
+    case SYBVARCHAR:
+    case SYBNVARCHAR:
+    case kBigChar:
+    case kBigVarChar:
+    case kNChar:
+    case kNVarChar:
+        return isMax ? FieldType::WideMemo : FieldType::WideString;
+    case SYBTEXT:
+    case SYBNTEXT:
+        return FieldType::WideMemo;
+    case kXml:
+        return FieldType::Xml;
+    case SYBBINARY:
+    case SYBVARBINARY:
+    case kBigBinary:
+    case kBigVarBinary:
+        return isMax ? FieldType::Blob : FieldType::Bytes;
+    case SYBIMAGE:
+        return FieldType::Blob;
+    case kUdt:
+        return FieldType::Bytes;
+    case kGuid:
+        return FieldType::Guid;
+    case kVariant:
+        return FieldType::Variant;
+    default:
+        return FieldType::Unknown;
+    }
+}
+
+// db-lib hands a sql_variant over as its base value's bytes without the base type: character
+// values as UTF-8 text, others in their binary form. Text is taken for text when it reads as
+// such (SERVERPROPERTY and extended properties are text); anything else stays bytes.
+QVariant variantValue(const char *p, int len)
+{
+    const QByteArray bytes(p, len);
+    bool text = !bytes.isEmpty();
+    for (char ch : bytes)
+        text = text && (uchar(ch) >= 0x20 || ch == '\t' || ch == '\r' || ch == '\n');
+    if (text) {
+        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+        const QString s = decoder(bytes);
+        if (!decoder.hasError())
+            return s;
+    }
+    return bytes;
+}
+
+// The SQL Server type name as far as db-lib tells it.
+QString nameOf(FieldType type, int size)
+{
+    switch (type) {
+    case FieldType::SmallInt:
+        return size == 1 ? QStringLiteral("tinyint") : QStringLiteral("smallint");
+    case FieldType::Integer:
+        return QStringLiteral("int");
+    case FieldType::LargeInt:
+        return QStringLiteral("bigint");
+    case FieldType::Boolean:
+        return QStringLiteral("bit");
+    case FieldType::Float:
+        return size == 4 ? QStringLiteral("real") : QStringLiteral("float");
+    case FieldType::Decimal:
+        return QStringLiteral("decimal");
+    case FieldType::Currency:
+        return size == 4 ? QStringLiteral("smallmoney") : QStringLiteral("money");
+    case FieldType::DateTime:
+        return size == 4 ? QStringLiteral("smalldatetime") : QStringLiteral("datetime");
+    case FieldType::Date:
+        return QStringLiteral("date");
+    case FieldType::Time:
+        return QStringLiteral("time");
+    case FieldType::DateTime2:
+        return QStringLiteral("datetime2");
+    case FieldType::DateTimeOffset:
+        return QStringLiteral("datetimeoffset");
+    case FieldType::WideString:
+        return QStringLiteral("nvarchar");
+    case FieldType::WideMemo:
+        return QStringLiteral("nvarchar(max)");
+    case FieldType::Xml:
+        return QStringLiteral("xml");
+    case FieldType::Bytes:
+        return QStringLiteral("varbinary");
+    case FieldType::Blob:
+        return QStringLiteral("varbinary(max)");
+    case FieldType::Guid:
+        return QStringLiteral("uniqueidentifier");
+    case FieldType::Variant:
+        return QStringLiteral("sql_variant");
+    default:
+        return QString();
+    }
+}
+
+} // namespace
+
+TdsSession::TdsSession()
+{
+    m_cancelFd = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+}
+
+TdsSession::~TdsSession()
+{
+    disconnect();
+    if (m_cancelFd >= 0)
+        ::close(m_cancelFd);
+}
+
+void TdsSession::addMessage(ServerMessage message)
+{
+    if (message.isError())
+        m_outcome.failed = true;
+    m_outcome.messages.append(std::move(message));
+}
+
+void TdsSession::connect(const ConnectParams &params)
+{
+    initLibrary();
+    disconnect();
+    CurrentSession current(this);
+    m_outcome = {};
+    m_lost = false;
+
+    LOGINREC *login = dblogin();
+    if (!login)
+        throw EDatabaseError(QStringLiteral("ログイン情報を作成できませんでした。"));
+    QByteArray user = params.user.toUtf8();
+    QByteArray password = params.password.toUtf8();
+    DBSETLAPP(login, params.appName.toUtf8().constData());
+    DBSETLCHARSET(login, "UTF-8");
+    DBSETLUTF16(login, TRUE);
+    DBSETLHOST(login, QSysInfo::machineHostName().toUtf8().constData());
+    dbsetlversion(login, DBVERSION_74);
+    if (user.isEmpty()) {
+        DBSETLNETWORKAUTH(login, TRUE);
+    } else {
+        DBSETLUSER(login, user.constData());
+        DBSETLPWD(login, password.constData());
+    }
+    if (!params.database.isEmpty())
+        DBSETLDBNAME(login, params.database.toUtf8().constData());
+    m_proc = tdsdbopen(login, serverName(params.host).constData(), 1);
+    dbloginfree(login);
+    wipe(password);
+
+    if (!m_proc) {
+        ServerMessages messages = m_outcome.messages;
+        if (EDatabaseError::describe(messages).isEmpty()) {
+            ServerMessage m;
+            m.severity = 16;
+            m.fromClient = true;
+            m.text = QStringLiteral("サーバー %1 に接続できませんでした。").arg(params.host);
+            messages.append(m);
+        }
+        throw EDatabaseError(messages);
+    }
+    dbsetuserdata(m_proc, reinterpret_cast<BYTE *>(this));
+    dbsetinterrupt(m_proc, checkInterrupt, handleInterrupt);
+    m_spid = dbspid(m_proc);
+
+    // The session settings a SQL Server client is expected to have. Without TEXTSIZE the
+    // library cuts (max) and text values short.
+    try {
+        startBatch(
+            QStringLiteral("SET TEXTSIZE 2147483647\r\n"
+                           "SET ANSI_NULLS ON\r\nSET ANSI_PADDING ON\r\nSET ANSI_WARNINGS ON\r\n"
+                           "SET CONCAT_NULL_YIELDS_NULL ON\r\nSET QUOTED_IDENTIFIER ON\r\n"
+                           "SET ANSI_NULL_DFLT_ON ON"));
+        finish();
+        if (m_outcome.failed)
+            throw EDatabaseError(m_outcome.messages);
+    } catch (...) {
+        disconnect();
+        throw;
+    }
+    m_outcome = {};
+}
+
+void TdsSession::disconnect()
+{
+    if (m_proc) {
+        CurrentSession current(this);
+        dbsetuserdata(m_proc, nullptr);
+        dbclose(m_proc);
+        m_proc = nullptr;
+    }
+    m_state = State::Idle;
+    m_spid = 0;
+}
+
+bool TdsSession::isDead() const
+{
+    return m_lost || !m_proc || dbdead(m_proc);
+}
+
+QString TdsSession::currentDatabase() const
+{
+    if (!m_proc)
+        return {};
+    const char *name = dbname(m_proc);
+    return QString::fromUtf8(name ? name : "");
+}
+
+void TdsSession::checkUsable() const
+{
+    if (!m_proc)
+        throw EDatabaseError(QStringLiteral("データベースに接続されていません。"),
+                             EDatabaseError::Kind::Disconnected);
+    if (isDead())
+        throw EDatabaseError(QStringLiteral("サーバーとの接続が切れています。"),
+                             EDatabaseError::Kind::Disconnected);
+}
+
+void TdsSession::throwConnectionLost()
+{
+    m_lost = true;
+    m_state = State::Idle;
+    ServerMessages messages = m_outcome.messages;
+    ServerMessage m;
+    m.severity = 16;
+    m.fromClient = true;
+    m.text = QStringLiteral("サーバーとの接続が切れました。");
+    messages.prepend(m);
+    throw EDatabaseError(messages, EDatabaseError::Kind::Disconnected);
+}
+
+void TdsSession::requestCancel()
+{
+    m_cancel.store(true);
+    if (m_cancelFd >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] ssize_t n = ::write(m_cancelFd, &one, sizeof one);
+    }
+}
+
+void TdsSession::clearCancel()
+{
+    m_cancel.store(false);
+    if (m_cancelFd >= 0) {
+        uint64_t value = 0;
+        [[maybe_unused]] ssize_t n = ::read(m_cancelFd, &value, sizeof value);
+    }
+}
+
+void TdsSession::cancelNow()
+{
+    dbcancel(m_proc);
+    m_state = State::Idle;
+    m_outcome.cancelled = true;
+    clearCancel();
+    if (dbdead(m_proc))
+        throwConnectionLost();
+    throw EDatabaseError(QStringLiteral("クエリの実行はキャンセルされました。"),
+                         EDatabaseError::Kind::Cancelled);
+}
+
+void TdsSession::afterFailure()
+{
+    if (dbdead(m_proc))
+        throwConnectionLost();
+}
+
+// Waits until the server starts answering, or the cancel arrives first.
+void TdsSession::waitForAnswer()
+{
+    const int fd = dbiordesc(m_proc);
+    if (fd < 0)
+        return;
+    pollfd fds[2] = {{fd, POLLIN, 0}, {m_cancelFd, POLLIN, 0}};
+    for (;;) {
+        if (m_cancel.load())
+            cancelNow();
+        const int n = ::poll(fds, m_cancelFd >= 0 ? 2 : 1, -1);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return; // let db-lib's own read report the failure
+        if (fds[1].revents)
+            cancelNow();
+        if (fds[0].revents)
+            return;
+    }
+}
+
+void TdsSession::startBatch(const QString &sql)
+{
+    checkUsable();
+    CurrentSession current(this);
+    dropLeftovers();
+    m_outcome = {};
+    dbfreebuf(m_proc);
+    if (dbcmd(m_proc, sql.toUtf8().constData()) == FAIL || dbsqlsend(m_proc) == FAIL) {
+        afterFailure();
+        throw EDatabaseError(m_outcome.messages);
+    }
+    waitForAnswer();
+    m_state = State::Sent;
+    if (dbsqlok(m_proc) == FAIL)
+        afterFailure();
+}
+
+void TdsSession::startRpc(const QString &procedure, const QList<RpcParam> &params)
+{
+    checkUsable();
+    CurrentSession current(this);
+    dropLeftovers();
+    m_outcome = {};
+    if (dbrpcinit(m_proc, procedure.toUtf8().constData(), 0) == FAIL)
+        throw EDatabaseError(m_outcome.messages);
+
+    // dbrpcparam keeps pointers until dbrpcsend: the values live here until then.
+    std::vector<QByteArray> keep;
+    keep.reserve(params.size() * 2);
+    for (const RpcParam &p : params) {
+        keep.push_back(p.name.toUtf8());
+        const char *name = keep.back().constData();
+        const BYTE status = p.output ? DBRPCRETURN : 0;
+        const bool null = !p.value.isValid() || p.value.isNull();
+        int type = SYBVARCHAR;
+        QByteArray data;
+        int maxlen = -1;
+        switch (p.type) {
+        case FieldType::SmallInt:
+        case FieldType::Integer: {
+            type = SYBINT4;
+            const qint32 v = p.value.toInt();
+            data = QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
+            break;
+        }
+        case FieldType::LargeInt: {
+            type = SYBINT8;
+            const qint64 v = p.value.toLongLong();
+            data = QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
+            break;
+        }
+        case FieldType::Boolean: {
+            type = SYBBIT;
+            const char v = p.value.toBool() ? 1 : 0;
+            data = QByteArray(&v, 1);
+            break;
+        }
+        case FieldType::Float: {
+            type = SYBFLT8;
+            const double v = p.value.toDouble();
+            data = QByteArray(reinterpret_cast<const char *>(&v), sizeof v);
+            break;
+        }
+        case FieldType::Bytes:
+        case FieldType::Blob:
+            type = SYBVARBINARY;
+            data = p.value.toByteArray();
+            maxlen = p.output ? 8000 : -1;
+            break;
+        default:
+            // Text, exact numbers and date-times go as Unicode text; the server converts.
+            type = kNVarChar;
+            data = p.value.toString().toUtf8();
+            maxlen = p.output ? 8000 : -1;
+            break;
+        }
+        keep.push_back(data);
+        BYTE *value = null ? nullptr : reinterpret_cast<BYTE *>(keep.back().data());
+        const bool fixed = type == SYBINT4 || type == SYBINT8 || type == SYBBIT || type == SYBFLT8;
+        int datalen = null ? 0 : (fixed ? -1 : int(data.size()));
+        if (fixed && null && !p.output) {
+            maxlen = -1;
+            datalen = 0;
+        } else if (fixed && p.output) {
+            // A nullable fixed type travels as its N form, which needs the length.
+            type = type == SYBINT4 || type == SYBINT8 ? SYBINTN
+                   : type == SYBBIT                   ? SYBBITN
+                                                      : SYBFLTN;
+            maxlen = int(data.size());
+            datalen = null ? 0 : int(data.size());
+        }
+        if (dbrpcparam(m_proc, name, status, type, maxlen, datalen, value) == FAIL) {
+            ServerMessages messages = m_outcome.messages;
+            ServerMessage m;
+            m.severity = 16;
+            m.fromClient = true;
+            m.text = QStringLiteral("パラメータ %1 を渡せませんでした。").arg(p.name);
+            messages.append(m);
+            throw EDatabaseError(messages);
+        }
+    }
+    if (dbrpcsend(m_proc) == FAIL) {
+        afterFailure();
+        throw EDatabaseError(m_outcome.messages);
+    }
+    waitForAnswer();
+    m_state = State::Sent;
+    if (dbsqlok(m_proc) == FAIL)
+        afterFailure();
+}
+
+bool TdsSession::nextResultSet(QList<ColumnInfo> *columns)
+{
+    if (m_state == State::Idle)
+        return false;
+    CurrentSession current(this);
+    if (m_state == State::InResult) {
+        dbcanquery(m_proc);
+        afterFailure();
+        m_state = State::BetweenResults;
+    }
+    for (;;) {
+        if (m_cancel.load())
+            cancelNow();
+        const int before = int(m_outcome.messages.size());
+        const RETCODE rc = dbresults(m_proc);
+        if (rc == NO_MORE_RESULTS) {
+            collectReturns();
+            m_state = State::Idle;
+            return false;
+        }
+        if (rc == FAIL) {
+            afterFailure();
+            if (m_outcome.cancelled || int(m_outcome.messages.size()) == before) {
+                m_state = State::Idle;
+                return false;
+            }
+            continue;
+        }
+        collectReturns();
+        if (dbnumcols(m_proc) > 0) {
+            describeColumns(columns);
+            m_state = State::InResult;
+            return true;
+        }
+        if (dbiscount(m_proc))
+            m_outcome.rowsAffected = dbcount(m_proc);
+        m_state = State::BetweenResults;
+    }
+}
+
+// db-lib tells a column's type as the client sees it: every character type arrives as
+// UTF-8 text (SYBCHAR, or SYBTEXT for text, ntext and xml), so narrow and wide strings share
+// one kind, and a (max) type shows as its base type with the largest length.
+void TdsSession::describeColumns(QList<ColumnInfo> *columns)
+{
+    const int n = dbnumcols(m_proc);
+    m_clientTypes.clear();
+    if (columns)
+        columns->clear();
+    for (int c = 1; c <= n; ++c) {
+        const int clientType = dbcoltype(m_proc, c);
+        m_clientTypes.append(clientType);
+        if (!columns)
+            continue;
+        ColumnInfo info;
+        info.name = QString::fromUtf8(dbcolname(m_proc, c));
+        const int byteLen = dbcollen(m_proc, c);
+        const bool isMax = byteLen >= 0x3FFFFFFF;
+        info.type = fieldTypeOf(clientType, byteLen, isMax);
+        info.typeName = nameOf(info.type, byteLen);
+        if (DBTYPEINFO *ti = dbcoltypeinfo(m_proc, c)) {
+            info.precision = ti->precision;
+            info.scale = ti->scale;
+        }
+        switch (info.type) {
+        case FieldType::WideString:
+            info.size = byteLen / 4; // UTF-8 reserves four bytes a character
+            break;
+        case FieldType::WideMemo:
+        case FieldType::Blob:
+            info.size = -1;
+            break;
+        default:
+            info.size = byteLen;
+            break;
+        }
+        columns->append(info);
+    }
+}
+
+QVariant TdsSession::cell(int column, qint64 &bytes)
+{
+    const int c = column + 1;
+    BYTE *data = dbdata(m_proc, c);
+    const int len = dbdatlen(m_proc, c);
+    if (!data)
+        return {};
+    bytes += len + 16;
+    const char *p = reinterpret_cast<const char *>(data);
+    if (m_clientTypes[column] == kVariant)
+        return variantValue(p, len);
+    switch (m_clientTypes[column]) {
+    case SYBCHAR:
+    case SYBVARCHAR:
+    case SYBTEXT:
+    case SYBNTEXT:
+    case SYBNVARCHAR:
+    case kBigChar:
+    case kBigVarChar:
+    case kNChar:
+    case kNVarChar:
+    case kXml:
+        return QString::fromUtf8(p, len);
+    case SYBINT1:
+        return int(*reinterpret_cast<const quint8 *>(p));
+    case SYBINT2: {
+        qint16 v;
+        std::memcpy(&v, p, sizeof v);
+        return int(v);
+    }
+    case SYBINT4: {
+        qint32 v;
+        std::memcpy(&v, p, sizeof v);
+        return int(v);
+    }
+    case SYBINT8: {
+        qint64 v;
+        std::memcpy(&v, p, sizeof v);
+        return qlonglong(v);
+    }
+    case SYBBIT:
+    case SYBBITN:
+        return bool(*p);
+    case SYBREAL: {
+        float v;
+        std::memcpy(&v, p, sizeof v);
+        return double(v);
+    }
+    case SYBFLT8: {
+        double v;
+        std::memcpy(&v, p, sizeof v);
+        return v;
+    }
+    case SYBMONEY: {
+        DBMONEY m;
+        std::memcpy(&m, p, sizeof m);
+        return decimalText(qint64((quint64(quint32(m.mnyhigh)) << 32) | m.mnylow), 4);
+    }
+    case SYBMONEY4: {
+        DBMONEY4 m;
+        std::memcpy(&m, p, sizeof m);
+        return decimalText(m.mny4, 4);
+    }
+    case SYBDATETIME: {
+        DBDATETIME d;
+        std::memcpy(&d, p, sizeof d);
+        return legacyDateTime(d.dtdays, (qint64(d.dttime) * 10 + 1) / 3);
+    }
+    case SYBDATETIME4: {
+        DBDATETIME4 d;
+        std::memcpy(&d, p, sizeof d);
+        return legacyDateTime(d.days, qint64(d.minutes) * 60000);
+    }
+    case SYBMSDATE:
+    case SYBMSTIME:
+    case SYBMSDATETIME2:
+    case SYBMSDATETIMEOFFSET: {
+        DBDATETIMEALL v;
+        std::memcpy(&v, p, std::min<size_t>(sizeof v, size_t(len)));
+        if (m_clientTypes[column] == SYBMSDATE)
+            return QDate(1900, 1, 1).addDays(v.date);
+        return dateTimeAllText(v, m_clientTypes[column]);
+    }
+    case SYBBINARY:
+    case SYBVARBINARY:
+    case SYBIMAGE:
+    case kBigBinary:
+    case kBigVarBinary:
+    case kUdt:
+        return QByteArray(p, len);
+    default: {
+        // Exact numbers, uniqueidentifier, sql_variant and anything else: db-lib's text.
+        QByteArray text(qMax(64, len * 3 + 64), '\0');
+        const DBINT n = dbconvert(m_proc, m_clientTypes[column], data, len, SYBCHAR,
+                                  reinterpret_cast<BYTE *>(text.data()), -1);
+        if (n < 0)
+            return {};
+        return QString::fromUtf8(text.constData()).trimmed();
+    }
+    }
+}
+
+bool TdsSession::fetch(RowBatch &batch, int maxRows, qint64 maxBytes)
+{
+    if (m_state != State::InResult)
+        return false;
+    CurrentSession current(this);
+    const int n = int(m_clientTypes.size());
+    batch.columnCount = n;
+    if (batch.cells.isEmpty())
+        batch.cells.reserve(qsizetype(qMin(maxRows, 4096)) * n);
+    qint64 bytes = 0;
+    for (int r = 0; r < maxRows && bytes < maxBytes; ++r) {
+        if (m_cancel.load())
+            cancelNow();
+        const STATUS st = dbnextrow(m_proc);
+        if (st == NO_MORE_ROWS) {
+            m_state = State::BetweenResults;
+            return false;
+        }
+        if (st == FAIL) {
+            afterFailure();
+            if (m_cancel.load() || m_outcome.cancelled)
+                cancelNow();
+            m_state = State::BetweenResults;
+            return false;
+        }
+        if (st != REG_ROW)
+            continue; // compute rows are not read
+        for (int c = 0; c < n; ++c)
+            batch.cells.append(cell(c, bytes));
+    }
+    return true;
+}
+
+void TdsSession::finish()
+{
+    while (m_state != State::Idle)
+        nextResultSet(nullptr);
+}
+
+// Results that no query reads any more: an abandoned result set is cancelled, later
+// statements of the batch are read through so that they run.
+void TdsSession::dropLeftovers()
+{
+    if (m_state == State::InResult)
+        cancelPending();
+    else if (m_state != State::Idle)
+        finish();
+}
+
+void TdsSession::cancelPending()
+{
+    if (m_state == State::Idle || !m_proc)
+        return;
+    CurrentSession current(this);
+    dbcancel(m_proc);
+    m_state = State::Idle;
+}
+
+void TdsSession::collectReturns()
+{
+    if (dbhasretstat(m_proc))
+        m_outcome.returnStatus = dbretstatus(m_proc);
+    const int n = dbnumrets(m_proc);
+    if (n <= 0)
+        return;
+    QList<QPair<QString, QVariant>> outputs;
+    for (int i = 1; i <= n; ++i) {
+        const QString name = QString::fromUtf8(dbretname(m_proc, i));
+        const int type = dbrettype(m_proc, i);
+        const int len = dbretlen(m_proc, i);
+        BYTE *data = dbretdata(m_proc, i);
+        QVariant value;
+        if (data && len >= 0) {
+            // Reuse the column conversion through a one-column view of the value.
+            const char *p = reinterpret_cast<const char *>(data);
+            switch (type) {
+            case SYBINT1:
+                value = int(*reinterpret_cast<const quint8 *>(p));
+                break;
+            case SYBINT2: {
+                qint16 v;
+                std::memcpy(&v, p, sizeof v);
+                value = int(v);
+                break;
+            }
+            case SYBINT4: {
+                qint32 v;
+                std::memcpy(&v, p, sizeof v);
+                value = int(v);
+                break;
+            }
+            case SYBINT8: {
+                qint64 v;
+                std::memcpy(&v, p, sizeof v);
+                value = qlonglong(v);
+                break;
+            }
+            case SYBBIT:
+            case SYBBITN:
+                value = bool(*p);
+                break;
+            case SYBFLT8: {
+                double v;
+                std::memcpy(&v, p, sizeof v);
+                value = v;
+                break;
+            }
+            case SYBREAL: {
+                float v;
+                std::memcpy(&v, p, sizeof v);
+                value = double(v);
+                break;
+            }
+            case SYBBINARY:
+            case SYBVARBINARY:
+            case SYBIMAGE:
+                value = QByteArray(p, len);
+                break;
+            case SYBCHAR:
+            case SYBVARCHAR:
+            case SYBTEXT:
+            case SYBNTEXT:
+            case SYBNVARCHAR:
+                value = QString::fromUtf8(p, len);
+                break;
+            default: {
+                QByteArray text(qMax(64, len * 3 + 64), '\0');
+                if (dbconvert(m_proc, type, data, len, SYBCHAR,
+                              reinterpret_cast<BYTE *>(text.data()), -1)
+                    >= 0)
+                    value = QString::fromUtf8(text.constData()).trimmed();
+                break;
+            }
+            }
+        }
+        outputs.append({name, value});
+    }
+    m_outcome.outputs = outputs;
+}

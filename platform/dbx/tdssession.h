@@ -1,0 +1,96 @@
+// The FreeTDS db-lib session of one connection. Every call but requestCancel() blocks and
+// must come from the connection's worker thread, which owns the DBPROCESS.
+#pragma once
+
+#include "platform/dbx/resultdata.h"
+
+#include <QString>
+
+#include <atomic>
+#include <vector>
+
+struct tds_dblib_dbprocess;
+
+struct ConnectParams
+{
+    QString user; // empty: integrated (Kerberos) login
+    QString password;
+    QString host; // "server", "server\instance" or "server,port"
+    QString database;
+    QString appName;
+};
+
+struct RpcParam
+{
+    QString name; // with its "@"
+    FieldType type = FieldType::Unknown;
+    QVariant value; // invalid: NULL
+    bool output = false;
+};
+
+class TdsSession
+{
+public:
+    TdsSession();
+    ~TdsSession();
+    TdsSession(const TdsSession &) = delete;
+    TdsSession &operator=(const TdsSession &) = delete;
+
+    // Logs on and applies the session settings; throws EDatabaseError with the server's
+    // messages when that fails.
+    void connect(const ConnectParams &params);
+    void disconnect();
+    bool isOpen() const { return m_proc != nullptr; }
+    bool isDead() const;
+    int spid() const { return m_spid; }
+    QString currentDatabase() const;
+
+    // Sends a statement and waits for the first answer. Throws on cancel, on a dead
+    // connection and on misuse; server errors are collected in outcome().
+    void startBatch(const QString &sql);
+    void startRpc(const QString &procedure, const QList<RpcParam> &params);
+    // Moves to the next result set with columns (row counts and messages on the way are
+    // collected); false when the statement has no more results.
+    bool nextResultSet(QList<ColumnInfo> *columns);
+    // Appends rows of the current result set until maxRows rows or about maxBytes of data
+    // were read; false once the result set is exhausted.
+    bool fetch(RowBatch &batch, int maxRows, qint64 maxBytes);
+    // Reads what is left of the statement, discarding rows.
+    void finish();
+    // Abandons what is left of the statement (the server stops the batch).
+    void cancelPending();
+    bool pending() const { return m_state != State::Idle; }
+    bool inResultSet() const { return m_state == State::InResult; }
+
+    StatementOutcome &outcome() { return m_outcome; }
+
+    // Any thread: asks the running statement to stop; the worker sends the cancel.
+    void requestCancel();
+    void clearCancel();
+    bool cancelRequested() const { return m_cancel.load(); }
+
+    // Called by the db-lib handlers on the worker thread.
+    void addMessage(ServerMessage message);
+
+private:
+    enum class State { Idle, Sent, InResult, BetweenResults };
+
+    void checkUsable() const;
+    void dropLeftovers();
+    void waitForAnswer();
+    void cancelNow();
+    void afterFailure();
+    void describeColumns(QList<ColumnInfo> *columns);
+    QVariant cell(int column, qint64 &bytes);
+    void collectReturns();
+    [[noreturn]] void throwConnectionLost();
+
+    tds_dblib_dbprocess *m_proc = nullptr;
+    State m_state = State::Idle;
+    StatementOutcome m_outcome;
+    QList<int> m_clientTypes; // db-lib's type of each column of the current result set
+    std::atomic<bool> m_cancel{false};
+    int m_cancelFd = -1;
+    int m_spid = 0;
+    bool m_lost = false;
+};

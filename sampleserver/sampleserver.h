@@ -1,0 +1,146 @@
+#pragma once
+// A stand-in for SQL Server: a TDS 7.4 endpoint on the loopback interface that answers by
+// ordered rules. Tests start it in-process; dvs-sampleserver runs it as a program.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+
+#include <functional>
+#include <memory>
+#include <optional>
+
+namespace sample {
+
+// A column: name and SQL Server type text as in a CREATE TABLE ("int", "nvarchar(50)",
+// "decimal(18,4)", "datetime2(7)", "varbinary(max)", "bit", "uniqueidentifier", ...).
+struct Column
+{
+    QString name;
+    QString type;
+};
+
+// A value is a QVariant; an invalid/null QVariant is SQL NULL. Text as QString, binary as
+// QByteArray (or a QString "0x..." in hex), numbers as qint64/double, exact decimals and money
+// as QString ("123.4500"), dates as QDateTime/QDate/QTime or ISO text
+// ("2024-01-02 03:04:05.1234567+09:00"; text keeps all seven fraction digits).
+//
+// Generated rows (generateRows > 0): row i, counted from 1, holds for each column
+//   tinyint i % 256, smallint i % 32768, int i % 2^31, bigint i, bit i % 2;
+//   decimal(p,s) i % 10^(p-s) + (i % 100) / 100 cut to the scale; money i + (i % 100) / 100,
+//   smallmoney the same with i % 200000; float and real i + 0.5;
+//   datetime, datetime2, datetimeoffset (+00:00) 2000-01-01 00:00:00 + i seconds,
+//   smalldatetime + i minutes, date + i days, time 00:00:00 + (i % 86400) seconds;
+//   character and text types "row " + i (cut to the length); binary types i as four bytes,
+//   high byte first; uniqueidentifier 00000000-0000-0000-0000-<i as 12 hex digits>;
+//   xml <row i="i"/>; sql_variant the int i.
+struct ResultSet
+{
+    QList<Column> columns;
+    QList<QVariantList> rows;
+    qint64 generateRows = 0; // > 0: N rows generated from the column types instead of `rows`
+};
+
+// severity > 10 is an error (ERROR token), else an informational message (INFO token).
+struct Message
+{
+    int number = 0;
+    int state = 1;
+    int severity = 0;
+    QString text;
+    QString procedure;
+    int line = 1;
+    int position = -1; // sent after this many result sets of the answer; -1: after all of them
+};
+
+struct Answer
+{
+    QList<ResultSet> resultSets;
+    QList<Message> messages;                 // in order, each at its position
+    qint64 rowCount = -1;                    // DONE row count of a statement without result set
+    QList<QPair<QString, QVariant>> outputs; // RPC output parameter values by name ("@x" or "x")
+    std::optional<int> returnStatus;         // RPC (or EXEC) return status
+    int delayMs = 0;                         // wait before answering (cancellable by ATTENTION)
+};
+
+struct Rule
+{
+    QString pattern;       // regular expression searched in the batch text (case-insensitive,
+                           // dot matches newline) or in the RPC procedure name
+    QString database;      // empty: any; else only when the session's database matches
+    bool rpc = false;      // true: matches RPC requests by procedure name
+    QList<Answer> answers; // a sequence: call k gets answers[min(k, size-1)]
+};
+
+struct Recorded
+{
+    int spid = 0;
+    QString database; // the session's database when the request arrived
+    QString kind;     // "batch" or "rpc"
+    QString text;     // batch text, or the procedure name of an RPC
+    QVariantList rpcParams;
+    QStringList rpcParamNames;
+};
+
+// One successful or failed LOGIN7, as the client sent it.
+struct Login
+{
+    int spid = 0;
+    QString user;
+    QString hostName;
+    QString appName;
+    QString database;
+    int packetSize = 0;
+    quint32 tdsVersion = 0;
+    bool accepted = false;
+};
+
+struct Config
+{
+    QString user = "sa";
+    QString password = "sa";
+    QString serverName = "SAMPLE";
+    QString version = "9.00.3042.00"; // SERVERPROPERTY('productversion')
+    QString defaultDatabase = "master";
+    QStringList databases = {"master", "tempdb", "model", "msdb"};
+};
+
+class SampleServer
+{
+public:
+    explicit SampleServer(Config config = {});
+    ~SampleServer(); // stops
+    SampleServer(const SampleServer &) = delete;
+    SampleServer &operator=(const SampleServer &) = delete;
+
+    quint16 start(quint16 port = 0); // 0 = a free port; returns the port; throws on failure
+    quint16 port() const;
+    void stop();
+
+    Config config() const;
+    void setConfig(const Config &config);
+
+    void addRule(Rule rule); // tried in the order added; throws on a bad pattern
+    void loadRulesFromJson(const QString &path); // rules, and config parts; throws on errors
+    void loadRulesFromJsonText(const QByteArray &json);
+    void clearRules();
+
+    QList<Recorded> recorded() const; // every batch and RPC, in order, all sessions
+    QList<Recorded> recorded(int spid) const;
+    void clearRecorded();
+    QList<Login> logins() const;
+    // Called on the session's thread for every request as it is recorded.
+    void setRequestListener(std::function<void(const Recorded &)> listener);
+
+    void killAllConnections(); // drop every client socket (tests: server dies mid-result)
+    int sessionCount() const;  // sessions currently connected
+
+    struct Impl;
+
+private:
+    std::shared_ptr<Impl> d;
+};
+
+} // namespace sample

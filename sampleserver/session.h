@@ -1,0 +1,99 @@
+#pragma once
+// One client connection: PRELOGIN, LOGIN7, then language batches, RPC requests and attentions
+// until the client leaves.
+
+#include "packetwriter.h"
+#include "serverstate.h"
+#include "tdstypes.h"
+
+namespace sample {
+
+class Session
+{
+public:
+    Session(SampleServer::Impl &server, int fd, int spid);
+    void run(); // returns when the connection ends
+
+    // What a response is made of, in order. Every statement ends with a DONE of its own.
+    struct Event
+    {
+        enum Kind { Tokens, Msg, Results, Count } kind = Tokens;
+        QByteArray tokens; // pre-encoded tokens (ENVCHANGE, INFO) that need no DONE
+        Message message;
+        ResultSet resultSet;
+        qint64 count = 0;
+    };
+    struct Param
+    {
+        QString name;
+        std::uint8_t status = 0; // 0x01: output
+        TypeInfo type;
+        QVariant value;
+        QByteArray raw;
+    };
+    // The tail of a procedure call: return status, output values, DONEPROC.
+    struct ProcTail
+    {
+        int returnStatus = 0;
+        const QList<Param> *params = nullptr;
+        QList<QPair<QString, QVariant>> outputs;
+    };
+
+private:
+    // transport
+    bool fill(bool block);
+    void readPacket(std::uint8_t &type, std::uint8_t &status, QByteArray &body);
+    bool readMessage(std::uint8_t &type, QByteArray &payload);
+    bool takeAttention();      // consumes a pending attention packet, without blocking
+    bool waitOrCancel(int ms); // true when an attention came during the wait
+
+    // protocol
+    void answerPrelogin();
+    bool answerLogin(const QByteArray &payload);
+    void answerBatch(const QByteArray &payload);
+    void answerRpc(const QByteArray &payload);
+    void answerAttention();
+    qsizetype skipAllHeaders(Reader &in) const;
+
+    // responses
+    bool emitEvents(const QList<Event> &events, const ProcTail *tail, bool lastInMessage);
+    bool writeResultSet(const ResultSet &rs, qint64 &rows);
+    void writeDone(std::uint8_t token, std::uint16_t status, std::uint16_t curCmd, quint64 count);
+    void writeMessage(const Message &m);
+    void sendAttentionAck();
+    QByteArray envChange(std::uint8_t type, const QString &newValue, const QString &oldValue) const;
+    QByteArray envChangeBytes(std::uint8_t type, const QByteArray &newValue,
+                              const QByteArray &oldValue) const;
+    QByteArray infoToken(const Message &m) const;
+    QList<Event> answerEvents(const Answer &answer) const;
+    Event error(int number, int severity, int state, const QString &text) const;
+
+    // built-in statements (sessionbuiltins.cpp)
+    bool switchDatabase(const QString &name, QList<Event> &events);
+    qsizetype leadingUse(const QString &text, QList<Event> &events, bool &failed);
+    bool builtins(const QString &text, QList<Event> &events);
+    bool builtinSelect(const QString &items, QList<Event> &events);
+    QVariant serverProperty(const QString &name, bool &known) const;
+    QString versionText() const;
+
+    SampleServer::Impl &server_;
+    int fd_;
+    int spid_;
+    QByteArray in_;
+    bool peerClosed_ = false;
+    PacketWriter out_;
+    bool cancelled_ = false;
+
+    // session state
+    quint32 tdsVersion_ = 0x74000004;
+    QString user_;
+    QString hostName_;
+    QString appName_;
+    QString database_;
+    int tranCount_ = 0;
+    quint64 tranId_ = 0;
+    qint64 textSize_ = 4096;
+    bool fmtOnly_ = false; // SET FMTONLY ON: result sets without rows
+};
+
+} // namespace sample

@@ -1,0 +1,63 @@
+// The demo catalog answers every statement of the object list window: the tree and a filled
+// list for each object kind of the demo databases.
+#include "objectwindow_fixture.h"
+
+#include "controls/dvlistview.h"
+#include "controls/dvtreeview.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+// The source tree's sampleserver folder, found upwards from the test binary.
+QString DemoFile(const QString &name)
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int i = 0; i < 5; ++i) {
+        const QString path = dir.filePath("sampleserver/" + name);
+        if (QFileInfo::exists(path))
+            return path;
+        if (!dir.cdUp())
+            break;
+    }
+    return QString();
+}
+
+} // namespace
+
+TEST_F(ObjectWindowTest, DemoCatalogFillsTheTreeAndEveryKindsList)
+{
+    const QString catalog = DemoFile("demo-catalog.json");
+    ASSERT_FALSE(catalog.isEmpty());
+    server = std::make_unique<sample::SampleServer>(config);
+    server->loadRulesFromJson(DemoFile("demo.json"));
+    server->loadRulesFromJson(catalog);
+    port = server->start();
+    AppOption.TreeData = true;
+    TfrmObject *window = Open("sa", "sa");
+    EXPECT_EQ(window->windowTitle(), "オブジェクトリスト - sa @ " + Host() + ".SalesDB");
+    QTreeWidgetItem *sales = window->lstTree->currentItem();
+    ASSERT_NE(sales, nullptr);
+    ASSERT_EQ(sales->text(0), "SalesDB");
+    ASSERT_EQ(sales->childCount(), 8);
+    for (bool details : {true, false}) {
+        AppOption.TreeData = details;
+        for (int k = 0; k < sales->childCount(); ++k) {
+            window->lstTree->setCurrentItem(sales->child(k));
+            try {
+                window->ListObjects(false);
+            } catch (const std::exception &e) {
+                ADD_FAILURE() << e.what() << "\n" << Sent().last().toStdString();
+            }
+            EXPECT_GT(window->lstObject->Count(), 0) << sales->child(k)->text(0).toStdString();
+            const int expected = TfrmObject::NodeImage(static_cast<TdvTreeNode *>(sales->child(k)));
+            if (window->lstObject->Count() > 0 && expected != 66) {
+                EXPECT_EQ(window->lstObject->Item(0)->ImageIndex(), expected);
+            }
+        }
+    }
+    window->lstTree->setCurrentItem(sales);
+    window->ListObjects(false);
+    EXPECT_GT(window->lstObject->Count(), 20);
+}
