@@ -1,45 +1,11 @@
-// The executable dvs.
+// The executable dvs: the core's start-up, the application object, the main window and the
+// message loop.
+#include "controls/dvtranslations.h"
 #include "core/dvapplication.h"
 #include "core/dvglobals.h"
-#include "core/dvoptions.h"
-
-#include <QCloseEvent>
-#include <QMainWindow>
+#include "mainwin/fmain.h"
 
 #include <memory>
-
-namespace {
-
-// The main window frame: its creation loads the options, its close saves them.
-class TdvMainFrame : public QMainWindow
-{
-public:
-    TdvMainFrame()
-    {
-        setWindowTitle(ApplicationTitle());
-        resize(1024, 768);
-        LoadOptions();
-    }
-
-protected:
-    void closeEvent(QCloseEvent *event) override
-    {
-        try {
-            SaveOptions();
-        } catch (const std::exception &e) {
-            ShowExceptionMessage(e);
-        }
-        event->accept();
-    }
-};
-
-// The one place where the main window is created.
-std::unique_ptr<QMainWindow> CreateMainWindow()
-{
-    return std::make_unique<TdvMainFrame>();
-}
-
-} // namespace
 
 int main(int argc, char **argv)
 {
@@ -47,9 +13,11 @@ int main(int argc, char **argv)
     int rc = 1;
     {
         TdvApplication app(argc, argv);
-        std::unique_ptr<QMainWindow> mainWindow;
+        InstallJapaneseTranslations(app);
+        std::unique_ptr<TfrmMain> mainWindow;
         try {
-            mainWindow = CreateMainWindow();
+            // Its creation loads every option, the SQL history index and the layout.
+            mainWindow = std::make_unique<TfrmMain>();
         } catch (const std::exception &e) {
             ShowExceptionMessage(e);
         }

@@ -68,13 +68,17 @@ void SetUpBench()
     bench->server = std::make_unique<sample::SampleServer>(config);
 
     sample::ResultSet tables;
-    tables.columns = {{"xtype", "nvarchar(2)"},       {"name", "nvarchar(128)"},
-                      {"db", "nvarchar(128)"},        {"owner", "nvarchar(128)"},
-                      {"xtype2", "nvarchar(2)"},      {"create_date", "nvarchar(30)"},
-                      {"comment", "nvarchar(100)"}};
+    tables.columns
+        = {{"xtype", "nvarchar(2)"},    {"name", "nvarchar(128)"}, {"db", "nvarchar(128)"},
+           {"owner", "nvarchar(128)"},  {"xtype2", "nvarchar(2)"}, {"create_date", "nvarchar(30)"},
+           {"comment", "nvarchar(100)"}};
     for (int i = 0; i < kTables; ++i)
-        tables.rows << QVariantList{"U", QStringLiteral("Table%1").arg(i, 5, 10, QChar('0')),
-                                    "BenchDB", "dbo", "U", "2024-04-01 09:00:00.000",
+        tables.rows << QVariantList{"U",
+                                    QStringLiteral("Table%1").arg(i, 5, 10, QChar('0')),
+                                    "BenchDB",
+                                    "dbo",
+                                    "U",
+                                    "2024-04-01 09:00:00.000",
                                     QStringLiteral("table number %1").arg(i)};
     bench->server->addRule(RuleOf("select a\\.type, a\\.name, N'BenchDB'", tables));
     bench->server->addRule(RuleOf("^\\s*select a\\.type", [] {
@@ -86,7 +90,8 @@ void SetUpBench()
     bench->server->addRule(RuleOf("from master\\.dbo\\.syslogins", NameSet({"BenchDB"})));
     bench->server->addRule(RuleOf("^\\s*select user_name\\(\\)\\s*$", NameSet({"dbo"})));
     bench->server->addRule(RuleOf("default_schema_name", NameSet({"dbo"})));
-    bench->server->addRule(RuleOf("SERVERPROPERTY\\(N'productversion'\\)", NameSet({config.version})));
+    bench->server->addRule(
+        RuleOf("SERVERPROPERTY\\(N'productversion'\\)", NameSet({config.version})));
     const quint16 port = bench->server->start();
 
     bench->main = std::make_unique<TfrmMain>();
@@ -95,16 +100,17 @@ void SetUpBench()
     AppOption.Find = false;
     AppOption.ShowSysObj = false;
     AppOption.TypeTable = true;
-    bench->window = new TfrmObject(frmMain, QStringLiteral("127.0.0.1,%1").arg(port),
-                                   QStringLiteral("sa"), QStringLiteral("sa"),
-                                   QStringLiteral("BenchDB"));
+    bench->window
+        = new TfrmObject(frmMain, QStringLiteral("127.0.0.1,%1").arg(port), QStringLiteral("sa"),
+                         QStringLiteral("sa"), QStringLiteral("BenchDB"));
     QTreeWidgetItem *own = bench->window->lstTree->currentItem();
     for (int i = 0; own && i < own->childCount(); ++i)
         if (own->child(i)->text(0) == QLatin1String("TABLE"))
             bench->tablesNode = own->child(i);
 }
 
-template <class F> double TimeIterations(benchmark::State &state, F &&body)
+template<class F>
+double TimeIterations(benchmark::State &state, F &&body)
 {
     const auto start = std::chrono::steady_clock::now();
     for (auto _ : state)

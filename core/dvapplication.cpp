@@ -1,10 +1,12 @@
 #include "dvapplication.h"
+#include "dvmsgbox.h"
 
 #include "platform/exceptions.h"
 #include "platform/registry/registrystore.h"
 
 #include <QDir>
 #include <QMessageBox>
+#include <QDialog>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -64,7 +66,7 @@ void ShowExceptionMessage(const std::exception &e)
 {
     const auto *ex = dynamic_cast<const Exception *>(&e);
     const QString text = ex ? ex->message() : QString::fromLocal8Bit(e.what());
-    QMessageBox::critical(QApplication::activeWindow(), ApplicationTitle(), text);
+    ShowMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
 TdvApplication::TdvApplication(int &argc, char **argv)
@@ -113,7 +115,26 @@ void TdvApplication::onTerminationSignal()
     char buffer[16];
     while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
     }
-    // As the user's close: the window may still refuse (and then the program goes on).
-    if (!m_mainWindow || m_mainWindow->close())
-        quit();
+    // Modal dialogs (the logon dialog at start, a question) are cancelled first, so that their
+    // loops unwind; the main window then closes as on the user's close, which may still refuse
+    // (and then the program goes on).
+    bool closedModal = false;
+    for (int guard = 0; guard < 16; ++guard) {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (!modal || modal == m_mainWindow)
+            break;
+        if (auto *dialog = qobject_cast<QDialog *>(modal))
+            dialog->reject();
+        else
+            modal->close();
+        closedModal = true;
+    }
+    auto closeMain = [this] {
+        if (!m_mainWindow || m_mainWindow->close())
+            quit();
+    };
+    if (closedModal)
+        QTimer::singleShot(0, this, closeMain);
+    else
+        closeMain();
 }

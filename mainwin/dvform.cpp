@@ -34,7 +34,9 @@ int AnsiBytes(QChar c)
 
 } // namespace
 
-TdvForm::TdvForm(QObject *owner) : QWidget(nullptr), m_owner(owner)
+TdvForm::TdvForm(QObject *owner)
+    : QWidget(nullptr)
+    , m_owner(owner)
 {
     setAttribute(Qt::WA_DeleteOnClose, false);
     if (auto *browser = qobject_cast<TfrmObject *>(owner))
@@ -259,8 +261,9 @@ bool TdvForm::CloseQuery()
 {
     bool result = OnCloseQuery();
     if (m_changed) {
-        const int answer = ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
-                                          MB_ICONQUESTION | MB_YESNOCANCEL);
+        const int answer
+            = ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
+                             MB_ICONQUESTION | MB_YESNOCANCEL);
         if (answer == IDCANCEL) {
             result = false;
         } else if (answer == IDYES) {
@@ -279,8 +282,7 @@ void TdvForm::Activate()
     if (m_browser && m_browser->DataModule && frmMain) {
         TdmSQLServer *dm = m_browser->DataModule;
         const QString caption = dm->GetUserName().trimmed() + QStringLiteral(" @ ")
-                                + dm->GetHostName().trimmed() + u'.'
-                                + dm->GetDataBase().trimmed();
+                                + dm->GetHostName().trimmed() + u'.' + dm->GetDataBase().trimmed();
         QComboBox *combo = frmMain->cmbDBName;
         const QSignalBlocker blocker(combo);
         combo->setCurrentIndex(combo->findText(caption, Qt::MatchFixedString));

@@ -122,9 +122,11 @@ void TfrmMain::LoadLayout()
     if (state == 1)
         state = 0; // a minimized window starts normal
     if (state == 0) {
+        // Left and Top are the frame's place (what move() takes), Width and Height the client
+        // size (what resize() takes), so that a stored layout comes back unchanged.
         const QRect current = geometry();
-        const int left = reg.ReadIntegerDef(QStringLiteral("Left"), current.left());
-        const int top = reg.ReadIntegerDef(QStringLiteral("Top"), current.top());
+        const int left = reg.ReadIntegerDef(QStringLiteral("Left"), pos().x());
+        const int top = reg.ReadIntegerDef(QStringLiteral("Top"), pos().y());
         const int width = reg.ReadIntegerDef(QStringLiteral("Width"), current.width());
         const int height = reg.ReadIntegerDef(QStringLiteral("Height"), current.height());
         setWindowState(Qt::WindowNoState);
@@ -227,8 +229,8 @@ void TfrmMain::SaveLayout()
     reg.WriteInteger(QStringLiteral("WindowState"), state);
     if (state == 0) {
         const QRect bounds = geometry();
-        reg.WriteInteger(QStringLiteral("Left"), bounds.left());
-        reg.WriteInteger(QStringLiteral("Top"), bounds.top());
+        reg.WriteInteger(QStringLiteral("Left"), pos().x());
+        reg.WriteInteger(QStringLiteral("Top"), pos().y());
         reg.WriteInteger(QStringLiteral("Width"), bounds.width());
         reg.WriteInteger(QStringLiteral("Height"), bounds.height());
     }

@@ -29,6 +29,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -60,7 +61,7 @@ bool ReadScalar(TdmSQLServer *dm, const QString &statement, QString &value)
     }
 }
 
-struct ActionSpec
+struct ActionEntry
 {
     const char *name;
     const char *caption;
@@ -68,7 +69,7 @@ struct ActionSpec
 };
 
 // The object actions: name, caption and image index.
-const ActionSpec kActions[] = {
+const ActionEntry kActions[] = {
     {"actLogon", "接続(&C)", 13},
     {"actNew", "新規作成(&N)", -1},
     {"actNewTable", "テーブル(&T)", 45},
@@ -186,11 +187,11 @@ QAction *TfrmObject::findAction(const QString &name) const
 
 void TfrmObject::CreateActions()
 {
-    for (const ActionSpec &spec : kActions) {
-        auto *action = new QAction(QString::fromUtf8(spec.caption), this);
-        action->setObjectName(QString::fromLatin1(spec.name));
-        if (spec.image >= 0)
-            action->setIcon(TfrmMain::imgMain(spec.image));
+    for (const ActionEntry &entry : kActions) {
+        auto *action = new QAction(QString::fromUtf8(entry.caption), this);
+        action->setObjectName(QString::fromLatin1(entry.name));
+        if (entry.image >= 0)
+            action->setIcon(TfrmMain::imgMain(entry.image));
         m_actions << action;
     }
 }
@@ -198,6 +199,7 @@ void TfrmObject::CreateActions()
 void TfrmObject::CreateControls()
 {
     setObjectName(QStringLiteral("frmObject"));
+    setProperty("HelpContext", 10100);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     spl1 = new QSplitter(Qt::Horizontal, this);
@@ -231,16 +233,18 @@ void TfrmObject::CreateControls()
     btnTree2->setAutoExclusive(true);
     btnTree1->setChecked(true);
     pnlTool->addSeparator();
-    btnLevel0 = makeButton("btnLevel0", QStringLiteral("サーバー選択時にオブジェクト一覧を表示する"), 123);
-    btnLevel1 =
-        makeButton("btnLevel1", QStringLiteral("データベース選択時に従属オブジェクトを表示する"), 94);
+    btnLevel0 = makeButton("btnLevel0",
+                           QStringLiteral("サーバー選択時にオブジェクト一覧を表示する"), 123);
+    btnLevel1 = makeButton("btnLevel1",
+                           QStringLiteral("データベース選択時に従属オブジェクトを表示する"), 94);
     btnLevel0->setChecked(true);
     btnLevel1->setChecked(true);
     lblTree = new QLabel(QStringLiteral("表示"), pnlTool);
     pnlTool->addWidget(lblTree);
     cmbTree = new QComboBox(pnlTool);
     cmbTree->setObjectName(QStringLiteral("cmbTree"));
-    cmbTree->addItems({QStringLiteral("すべてのDB"), QStringLiteral("ログインDB"), QStringLiteral("設定")});
+    cmbTree->addItems(
+        {QStringLiteral("すべてのDB"), QStringLiteral("ログインDB"), QStringLiteral("設定")});
     pnlTool->addWidget(cmbTree);
     treeLayout->addWidget(pnlTool);
 
@@ -281,6 +285,11 @@ void TfrmObject::CreateControls()
     objectLayout->addWidget(pnlFind);
     lstObject = new TdvListView(pnlObject);
     lstObject->setObjectName(QStringLiteral("lstObject"));
+    lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Dragging starts from the list (the SQL window accepts it); the list takes no drops.
+    lstObject->setDragEnabled(true);
+    lstObject->setDragDropMode(QAbstractItemView::DragOnly);
+    lstObject->setAcceptDrops(false);
     objectLayout->addWidget(lstObject);
     spl1->addWidget(pnlTree);
     spl1->addWidget(pnlObject);
@@ -290,11 +299,14 @@ void TfrmObject::CreateControls()
     // Menus.
     popTree = new QMenu(this);
     popTree->setObjectName(QStringLiteral("popTree"));
-    const auto act = [this](const char *name) { return findAction(QString::fromLatin1(name)); };
+    const auto act = [this](const char *name) {
+        return findAction(QString::fromLatin1(name));
+    };
     popTree->addAction(act("actLogon"));
     popTree->addAction(act("actNew"));
     mnuTB1 = popTree->addSeparator();
-    for (const char *name : {"actUser", "actSession", "actLock", "actStorage", "actDatabase", "actJob"})
+    for (const char *name :
+         {"actUser", "actSession", "actLock", "actStorage", "actDatabase", "actJob"})
         popTree->addAction(act(name));
     mnuTB2 = popTree->addSeparator();
     popTree->addAction(act("actBackUp"));
@@ -324,8 +336,8 @@ void TfrmObject::CreateControls()
     mnuCommand = mnuObject->addMenu(QStringLiteral("ユーザー定義コマンド(&U)"));
     mnuCommand->setObjectName(QStringLiteral("mnuCommand"));
     mnuObject->addSeparator();
-    for (const char *name : {"actExec", "actConstEnable", "actConstDisable", "actSynonym", "actGrep",
-                             "actAddWorkSpace"})
+    for (const char *name : {"actExec", "actConstEnable", "actConstDisable", "actSynonym",
+                             "actGrep", "actAddWorkSpace"})
         mnuObject->addAction(act(name));
 
     // Queries.
@@ -460,7 +472,8 @@ void TfrmObject::RegisterInMainWindow()
     show();
 
     // 11. The connection combo.
-    frmMain->AddConnection(this, user + QStringLiteral(" @ ") + server + u'.' + connection->DataBase);
+    frmMain->AddConnection(this,
+                           user + QStringLiteral(" @ ") + server + u'.' + connection->DataBase);
     frmMain->cmbDBNameChange();
 
     // 12. Every window hears of the new connection.
@@ -472,9 +485,10 @@ void TfrmObject::RegisterInMainWindow()
     // 13, 14. Tree order and mode.
     btnTree1->setChecked(AppOption.TreeSort == 0);
     btnTree2->setChecked(AppOption.TreeSort == 1);
-    btnLevel1->setToolTip(AppOption.TreeSort == 1
-                              ? QStringLiteral("オブジェクトタイプ選択時にオブジェクト一覧を表示する")
-                              : QStringLiteral("ユーザー選択時にオブジェクト一覧を表示する"));
+    btnLevel1->setToolTip(
+        AppOption.TreeSort == 1
+            ? QStringLiteral("オブジェクトタイプ選択時にオブジェクト一覧を表示する")
+            : QStringLiteral("ユーザー選択時にオブジェクト一覧を表示する"));
     TreeMode = 0;
     if (AppRegistry->KeyExists(TreeKey()) && AppRegistry->OpenKey(TreeKey(), false)) {
         TreeMode = AppRegistry->ReadIntegerDef(QStringLiteral("Disp"), 0);
@@ -525,6 +539,14 @@ void TfrmObject::RegisterInMainWindow()
             FormActivate();
     });
 
+    // The object menu joins the main window's menu bar, in front of the window menu; only
+    // the active object list window's menu shows.
+    if (frmMain->mnuWindow)
+        frmMain->menuBar()->insertMenu(frmMain->mnuWindow->menuAction(), mnuObject);
+    else
+        frmMain->menuBar()->addMenu(mnuObject);
+    ShowOwnObjectMenu();
+
     // 23. Workspace list.
     frmMain->RefreshWorkSpace(QString());
 }
@@ -539,9 +561,10 @@ QString TfrmObject::MakeConnCaption(const QString &owner, const QString &name,
                                     bool withDatabase) const
 {
     const QString server = DataModule->GetHostName().trimmed();
-    QString caption = (owner.trimmed().isEmpty() || name.trimmed().isEmpty())
-                          ? DataModule->GetUserName().trimmed() + QStringLiteral(" @ ") + server
-                          : owner.trimmed() + u'.' + name.trimmed() + QStringLiteral(" @ ") + server;
+    QString caption
+        = (owner.trimmed().isEmpty() || name.trimmed().isEmpty())
+              ? DataModule->GetUserName().trimmed() + QStringLiteral(" @ ") + server
+              : owner.trimmed() + u'.' + name.trimmed() + QStringLiteral(" @ ") + server;
     if (withDatabase)
         caption += u'.' + DataModule->GetDataBase().trimmed();
     return caption;
@@ -552,13 +575,23 @@ void TfrmObject::FormActivate()
     if (!frmMain)
         return;
     TdvSQLConnection *connection = DataModule->Connection;
-    const QString caption = (connection->UserName + QStringLiteral(" @ ") + connection->HostName)
-                                .trimmed()
-                            + u'.' + connection->DataBase.trimmed();
+    const QString caption
+        = (connection->UserName + QStringLiteral(" @ ") + connection->HostName).trimmed() + u'.'
+          + connection->DataBase.trimmed();
     frmMain->SelectConnection(caption);
     frmMain->cmbDBNameChange();
     if (TaskButton)
         TaskButton->setChecked(true);
+    ShowOwnObjectMenu();
+}
+
+void TfrmObject::ShowOwnObjectMenu()
+{
+    if (!frmMain)
+        return;
+    for (QWidget *child : frmMain->MdiChildren())
+        if (auto *other = qobject_cast<TfrmObject *>(child))
+            other->mnuObject->menuAction()->setVisible(other == this);
 }
 
 void TfrmObject::AddOwnedWindow(QWidget *window)
@@ -676,9 +709,9 @@ void TfrmObject::LoadLayout()
         const int height = AppRegistry->ReadIntegerDef(QStringLiteral("Height"), frame->height());
         frame->resize(width, height);
     }
-    const int treeWidth =
-        qMax(AppRegistry->ReadIntegerDef(QStringLiteral("TreeWidth"), pnlTree->width()),
-             qMax(30, spl1->handleWidth()));
+    const int treeWidth
+        = qMax(AppRegistry->ReadIntegerDef(QStringLiteral("TreeWidth"), pnlTree->width()),
+               qMax(30, spl1->handleWidth()));
     QList<int> sizes = spl1->sizes();
     const int total = qMax(sizes.value(0) + sizes.value(1), treeWidth + 100);
     spl1->setSizes({treeWidth, total - treeWidth});
@@ -757,10 +790,10 @@ void TfrmObject::CopyShortcuts()
         if (target && source)
             target->setShortcut(source->shortcut());
     };
-    for (const char *name : {"actNew", "actOpen", "actOpenDefine", "actOpenSource", "actOpenData",
-                             "actOpenDataTop", "actExec", "actCompile", "actScript", "actPrint",
-                             "actSynonym", "actCross", "actMatrix", "actGrant", "actAnalyze",
-                             "actGrep", "actExport", "actLoad"})
+    for (const char *name :
+         {"actNew", "actOpen", "actOpenDefine", "actOpenSource", "actOpenData", "actOpenDataTop",
+          "actExec", "actCompile", "actScript", "actPrint", "actSynonym", "actCross", "actMatrix",
+          "actGrant", "actAnalyze", "actGrep", "actExport", "actLoad"})
         copy(QString::fromLatin1(name), QString::fromLatin1(name));
     copy(QStringLiteral("actDelete"), QStringLiteral("actEditDelete"));
     copy(QStringLiteral("actBackUp"), QStringLiteral("actExport"));

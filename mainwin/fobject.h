@@ -28,8 +28,6 @@ class TdvTreeNode;
 class TdvTreeView;
 class TfrmMain;
 
-
-
 // One copied object of the copy command; the list is shared by every object list window.
 struct TCopyObjectList
 {
@@ -127,8 +125,8 @@ public:
 
     // --- Window opener and scripts -------------------------------------------------------
     // Opens the object's window (the constructor table); nullptr when none opened.
-    QWidget *OpenObjectWindow(uint8_t typeCode, const QString &database, int recordCount,
-                              bool flag, int page, const QString &name, const QString &owner);
+    QWidget *OpenObjectWindow(uint8_t typeCode, const QString &database, int recordCount, bool flag,
+                              int page, const QString &name, const QString &owner);
     void WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,
                            const QString &newName, const QString &newOwner, QIODevice *stream,
                            const QString &name, const QString &owner) override;
@@ -169,6 +167,7 @@ private:
     void Connect(const QString &server, const QString &password, const QString &userName,
                  const QString &database);
     void RegisterInMainWindow();
+    void ShowOwnObjectMenu();
     void BuildTreeNodes(const QStringList &databases, const QString &loginDatabase);
     void BuildListColumns(const QString &layout);
     void ListObjectsOnce(bool ignoreFind);

@@ -275,20 +275,20 @@ void TObjectCatalog::GetUserList(QStringList &list, const QString &database, boo
 {
     QString statement;
     if (principals) {
-        statement = UseDatabaseSQL(database)
-                    + ByVersion(9,
-                                QStringLiteral(
-                                    "select name from sys.database_principals where "
-                                    "(type in ('U', 'S', 'G', 'C', 'K') and (principal_id >= 5 "
-                                    "and principal_id not in (16382, 16383) or name = N'guest')) "
-                                    "or (type = 'R' and principal_id not between 16384 and "
-                                    "16399) or type = 'A' order by name"),
-                                QStringLiteral(
-                                    "select name from sysusers where ((issqlrole = 0 and "
-                                    "isapprole = 0 or sid = 0x00) and isaliased = 0 and "
-                                    "hasdbaccess = 1 and (uid not in (1, 16382, 16383) or "
-                                    "name = N'guest')) or (issqlrole = 1 and uid not between "
-                                    "16384 and 16399) or isapprole = 1 order by name"));
+        statement
+            = UseDatabaseSQL(database)
+              + ByVersion(
+                  9,
+                  QStringLiteral("select name from sys.database_principals where "
+                                 "(type in ('U', 'S', 'G', 'C', 'K') and (principal_id >= 5 "
+                                 "and principal_id not in (16382, 16383) or name = N'guest')) "
+                                 "or (type = 'R' and principal_id not between 16384 and "
+                                 "16399) or type = 'A' order by name"),
+                  QStringLiteral("select name from sysusers where ((issqlrole = 0 and "
+                                 "isapprole = 0 or sid = 0x00) and isaliased = 0 and "
+                                 "hasdbaccess = 1 and (uid not in (1, 16382, 16383) or "
+                                 "name = N'guest')) or (issqlrole = 1 and uid not between "
+                                 "16384 and 16399) or isapprole = 1 order by name"));
     } else {
         // An empty database leaves the session's database as it is.
         if (!database.trimmed().isEmpty())
@@ -313,8 +313,8 @@ QString TObjectCatalog::GetDefaultSchema() const
 
 void TObjectCatalog::GetFileGroupList(QStringList &list)
 {
-    TdvSQLQuery *query =
-        OpenQuery(QStringLiteral("select groupname from sysfilegroups order by groupid asc"));
+    TdvSQLQuery *query
+        = OpenQuery(QStringLiteral("select groupname from sysfilegroups order by groupid asc"));
     QStringList names = FirstColumn(query);
     query->close();
     list = names;
@@ -336,8 +336,9 @@ void TObjectCatalog::GetTablespaceList(QStringList &list)
 QString TObjectCatalog::ObjectNameListSQL(const QString &typeName) const
 {
     const bool newer = ServerVersion >= 9;
-    const QString description =
-        newer ? QStringLiteral(" left outer join sys.extended_properties b on b.name = "
+    const QString description
+        = newer
+              ? QStringLiteral(" left outer join sys.extended_properties b on b.name = "
                                "N'MS_Description' and b.major_id = a.object_id and b.minor_id = 0")
               : QStringLiteral(" left outer join dbo.sysproperties b on b.name = "
                                "N'MS_Description' and b.id = a.id and b.smallid = 0");
@@ -446,8 +447,8 @@ void TObjectCatalog::WriteGrantScript(const QString &database, const QString &ow
 {
     QStringList principals;
     TdvSQLQuery *query = nullptr;
-    const QString statement =
-        UseDatabaseSQL(database) + GrantScriptSQL(databaseLevel) + QStringLiteral(" ORDER BY 1, 2, 3");
+    const QString statement = UseDatabaseSQL(database) + GrantScriptSQL(databaseLevel)
+                              + QStringLiteral(" ORDER BY 1, 2, 3");
     if (databaseLevel) {
         GetUserList(principals, database, true);
         query = OpenQuery(statement);
@@ -458,15 +459,15 @@ void TObjectCatalog::WriteGrantScript(const QString &database, const QString &ow
     QStringList lines;
     const bool hasRows = !query->eof();
     const QString connectionDatabase = DataModule->Connection->DataBase;
-    const bool writeUse =
-        (ScriptOption.Database == 0 && hasRows)
-        || (ScriptOption.Database == 1 && database.trimmed() != connectionDatabase);
+    const bool writeUse
+        = (ScriptOption.Database == 0 && hasRows)
+          || (ScriptOption.Database == 1 && database.trimmed() != connectionDatabase);
     const QString use = UseDatabaseSQL(database);
     if (writeUse && !use.isEmpty())
         lines << use.trimmed() << QStringLiteral("go");
 
-    const bool qualify = ScriptOption.Schema == 0
-                         || (ScriptOption.Schema == 1 && owner != GetDefaultSchema());
+    const bool qualify
+        = ScriptOption.Schema == 0 || (ScriptOption.Schema == 1 && owner != GetDefaultSchema());
     while (!query->eof()) {
         const QString grantee = query->field(0).asString();
         const QString privilege = query->field(1).asString().trimmed();
@@ -483,8 +484,8 @@ void TObjectCatalog::WriteGrantScript(const QString &database, const QString &ow
             line = QStringLiteral("GRANT ") + privilege + QStringLiteral(" TO ")
                    + BracketName(grantee);
         } else {
-            const QString target = qualify ? BracketName(owner) + u'.' + BracketName(object)
-                                           : BracketName(object);
+            const QString target
+                = qualify ? BracketName(owner) + u'.' + BracketName(object) : BracketName(object);
             line = QStringLiteral("GRANT ") + privilege + QStringLiteral(" ON ") + target
                    + QStringLiteral(" TO ") + BracketName(grantee);
         }
@@ -559,7 +560,8 @@ void TObjectCatalog::SaveSource(bool before, const QString &database, const QStr
     if (renumber) {
         int number = 0;
         for (; number < 100; ++number) {
-            fileName = folder + u'/' + base + u'_' + QStringLiteral("%1").arg(number, 2, 10, QChar(u'0'))
+            fileName = folder + u'/' + base + u'_'
+                       + QStringLiteral("%1").arg(number, 2, 10, QChar(u'0'))
                        + QStringLiteral(".SQL");
             if (!QFile::exists(fileName))
                 break;

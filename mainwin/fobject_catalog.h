@@ -64,8 +64,8 @@ public:
     // Writes the object's script into the stream (DROP first when withDrop, then CREATE).
     virtual void WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,
                                    const QString &newName, const QString &newOwner,
-                                   QIODevice *stream, const QString &name,
-                                   const QString &owner) = 0;
+                                   QIODevice *stream, const QString &name, const QString &owner)
+        = 0;
 
     // Save the object's CREATE script to a file before / after a change, by the options.
     void SaveSourceBefore(const QString &database, const QString &owner, uint8_t typeCode,
@@ -75,8 +75,8 @@ public:
 
 protected:
     // The folder of a saved source; the file is chosen, created and written here.
-    void SaveSource(bool before, const QString &database, const QString &owner,
-                    uint8_t typeCode, const QString &name);
+    void SaveSource(bool before, const QString &database, const QString &owner, uint8_t typeCode,
+                    const QString &name);
     // The save dialog of a saved source; empty when cancelled. Tests replace it.
     virtual QString AskSourceFileName(const QString &title, const QString &proposed);
 };

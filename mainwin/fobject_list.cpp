@@ -34,22 +34,22 @@ namespace {
 const QString CRLF = QStringLiteral("\r\n");
 constexpr qint64 kEscapePollMs = 15;
 
-struct ColumnSpec
+struct ColumnEntry
 {
     const char *caption;
     int width;
 };
 
 // The column layouts: value-name prefix and columns (caption, default width).
-struct LayoutSpec
+struct LayoutEntry
 {
     const char *key;
-    QList<ColumnSpec> columns;
+    QList<ColumnEntry> columns;
 };
 
-const QList<LayoutSpec> &Layouts()
+const QList<LayoutEntry> &Layouts()
 {
-    static const QList<LayoutSpec> layouts = {
+    static const QList<LayoutEntry> layouts = {
         {"TABLE",
          {{"オブジェクト名", 200},
           {"データベース名", 120},
@@ -97,9 +97,9 @@ const QList<LayoutSpec> &Layouts()
     return layouts;
 }
 
-const LayoutSpec &LayoutOf(const QString &key)
+const LayoutEntry &LayoutOf(const QString &key)
 {
-    for (const LayoutSpec &layout : Layouts())
+    for (const LayoutEntry &layout : Layouts())
         if (key == QLatin1String(layout.key))
             return layout;
     return Layouts().last();
@@ -158,7 +158,8 @@ QString TfrmObject::ListingSQL(const QString &layout, const QString &database,
     if (layout == QLatin1String("TABLE")) {
         lines << use + QStringLiteral("select distinct xtype, a.name, N") + dbLit
                      + QStringLiteral(", ")
-                     + (newer ? QStringLiteral("schema_name(a.uid)") : QStringLiteral("user_name(a.uid)"))
+                     + (newer ? QStringLiteral("schema_name(a.uid)")
+                              : QStringLiteral("user_name(a.uid)"))
                      + QStringLiteral(" owner, a.xtype, crdate, ")
                      + (newer ? QStringLiteral("case when d.name is not null then d.name when "
                                                "filegroup_name(f.groupid) is not null then "
@@ -167,12 +168,12 @@ QString TfrmObject::ListingSQL(const QString &layout, const QString &database,
                      + QStringLiteral(" cast(b.value as varchar(7500)) as comment ")
                      + QStringLiteral("from dbo.sysobjects as a ")
                      + (newer ? QStringLiteral(
-                                    "left outer join sys.extended_properties as b on b.name = "
-                                    "N'MS_Description' and b.major_id = a.id and b.minor_id = 0 "
-                                    "left outer join sys.indexes as c on c.object_id = a.id and "
-                                    "c.index_id < 2 left outer join sys.data_spaces as d on "
-                                    "d.data_space_id = c.data_space_id inner join sys.tables as "
-                                    "e on e.object_id = a.id ")
+                            "left outer join sys.extended_properties as b on b.name = "
+                            "N'MS_Description' and b.major_id = a.id and b.minor_id = 0 "
+                            "left outer join sys.indexes as c on c.object_id = a.id and "
+                            "c.index_id < 2 left outer join sys.data_spaces as d on "
+                            "d.data_space_id = c.data_space_id inner join sys.tables as "
+                            "e on e.object_id = a.id ")
                               : QStringLiteral("left outer join dbo.sysproperties as b on b.name "
                                                "= N'MS_Description' and b.id = a.id and b.smallid "
                                                "= 0 "))
@@ -213,8 +214,10 @@ QString TfrmObject::ListingSQL(const QString &layout, const QString &database,
               << QStringLiteral("and a.name not like N'_WA_Sys%' ");
     } else if (layout == QLatin1String("INDEX2_")) {
         // The "use" prefix makes the owner names resolve in the listed database.
-        lines << use + QStringLiteral("select N'IX' xtype , c.name, N") + dbLit + QStringLiteral(",")
-                     + (newer ? QStringLiteral("schema_name(d.uid)") : QStringLiteral("user_name(d.uid)"))
+        lines << use + QStringLiteral("select N'IX' xtype , c.name, N") + dbLit
+                     + QStringLiteral(",")
+                     + (newer ? QStringLiteral("schema_name(d.uid)")
+                              : QStringLiteral("user_name(d.uid)"))
                      + QStringLiteral(" owner, N'IX' object_type, d.name table_name, d.crdate, '' "
                                       "comment")
                      + QStringLiteral(" from ") + db + QStringLiteral(".dbo.sysindexes c ")
@@ -234,7 +237,8 @@ QString TfrmObject::ListingSQL(const QString &layout, const QString &database,
     } else if (layout == QLatin1String("CONSTRAINT")) {
         lines << use + QStringLiteral("select N'PK', object_name(a.constid), N") + dbLit
                      + QStringLiteral(", ")
-                     + (newer ? QStringLiteral("schema_name(b.uid)") : QStringLiteral("user_name(b.uid)"))
+                     + (newer ? QStringLiteral("schema_name(b.uid)")
+                              : QStringLiteral("user_name(b.uid)"))
                      + QStringLiteral(" owner, N'PK' xtype, b.xtype, object_name(a.id) ")
                      + QStringLiteral("from dbo.sysconstraints as a")
                      + QStringLiteral(" inner join dbo.sysobjects as b on b.id = a.constid");
@@ -267,14 +271,16 @@ QString TfrmObject::ListingSQL(const QString &layout, const QString &database,
                                           "and b.id = a.id and b.smallid = 0 ")
                          + QStringLiteral("where a.name like ") + flt;
         if (!letters.isEmpty())
-            lines << (newer ? QStringLiteral(" and a.type in (") : QStringLiteral(" and a.xtype in ("))
+            lines << (newer ? QStringLiteral(" and a.type in (")
+                            : QStringLiteral(" and a.xtype in ("))
                          + letters + QStringLiteral(")");
         if (!sys)
             lines << SystemObjectCondition(ServerVersion);
         if (typeName == QLatin1String("%")) {
             lines << QStringLiteral(" union select N'IX' xtype , c.name, N") + dbLit
                          + QStringLiteral(",")
-                         + (newer ? QStringLiteral("schema_name(d.uid)") : QStringLiteral("user_name(d.uid)"))
+                         + (newer ? QStringLiteral("schema_name(d.uid)")
+                                  : QStringLiteral("user_name(d.uid)"))
                          + QStringLiteral(" owner, N'IX' object_type, d.crdate, '' comment ")
                          + QStringLiteral(" from ") + db + QStringLiteral(".dbo.sysindexes c ")
                          + QStringLiteral("inner join ") + db
@@ -313,15 +319,15 @@ void TfrmObject::SaveListColumnWidths()
 
 void TfrmObject::BuildListColumns(const QString &layout)
 {
-    const LayoutSpec &spec = LayoutOf(layout);
-    ListLayoutKey = QString::fromLatin1(spec.key);
+    const LayoutEntry &entry = LayoutOf(layout);
+    ListLayoutKey = QString::fromLatin1(entry.key);
     const bool open = AppRegistry->OpenKey(ObjectLayoutKey(), true);
     lstObject->ClearColumns();
-    for (int i = 0; i < spec.columns.size(); ++i) {
+    for (int i = 0; i < entry.columns.size(); ++i) {
         const int width = open ? AppRegistry->ReadIntegerDef(ListLayoutKey + QString::number(i),
-                                                             spec.columns.at(i).width)
-                               : spec.columns.at(i).width;
-        lstObject->AddColumn(QString::fromUtf8(spec.columns.at(i).caption), width);
+                                                             entry.columns.at(i).width)
+                               : entry.columns.at(i).width;
+        lstObject->AddColumn(QString::fromUtf8(entry.columns.at(i).caption), width);
     }
     if (open)
         AppRegistry->CloseKey();
@@ -441,8 +447,8 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
     // 7. Every accessible database that passes the filters, in the server's order.
     QStringList databases;
     {
-        TdvSQLQuery *query = OpenQuery(
-            QStringLiteral("select name from master.dbo.sysdatabases where has_dbaccess(name) = 1"));
+        TdvSQLQuery *query = OpenQuery(QStringLiteral(
+            "select name from master.dbo.sysdatabases where has_dbaccess(name) = 1"));
         while (!query->eof()) {
             databases << query->field(0).asString();
             query->next();

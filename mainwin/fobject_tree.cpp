@@ -126,8 +126,7 @@ void TfrmObject::BuildTreeNodes(const QStringList &databases, const QString &log
         version.clear();
     }
     TdvTreeNode *root = AddNode(
-        lstTree, nullptr,
-        (DataModule->Connection->HostName + u'(' + version + u')').trimmed(), 5);
+        lstTree, nullptr, (DataModule->Connection->HostName + u'(' + version + u')').trimmed(), 5);
 
     // 5. Which databases are shown.
     QStringList shown;
@@ -182,9 +181,9 @@ void TfrmObject::popTreePopup()
     const int level = PopupNode ? NodeLevel(PopupNode) : -1;
     const int image = NodeImage(PopupNode);
     QAction *actNew = findAction(QStringLiteral("actNew"));
-    const bool kindNode = PopupNode
-                          && ((AppOption.TreeSort == 0 && level == 2)
-                              || (AppOption.TreeSort == 1 && level >= 1));
+    const bool kindNode
+        = PopupNode
+          && ((AppOption.TreeSort == 0 && level == 2) || (AppOption.TreeSort == 1 && level >= 1));
     actNew->setVisible(kindNode);
     if (kindNode) {
         // The kind-first tree has database nodes below the kinds: they take the parent's kind.
@@ -208,7 +207,8 @@ void TfrmObject::btnTreeClick()
         btnLevel1->setToolTip(QStringLiteral("ユーザー選択時にオブジェクト一覧を表示する"));
     } else {
         AppOption.TreeSort = 1;
-        btnLevel1->setToolTip(QStringLiteral("オブジェクトタイプ選択時にオブジェクト一覧を表示する"));
+        btnLevel1->setToolTip(
+            QStringLiteral("オブジェクトタイプ選択時にオブジェクト一覧を表示する"));
     }
     BuildTree();
 }

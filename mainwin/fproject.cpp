@@ -14,7 +14,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TfrmProject::TfrmProject(TfrmObject *owner) : QDialog(owner), m_owner(owner)
+TfrmProject::TfrmProject(TfrmObject *owner)
+    : QDialog(owner)
+    , m_owner(owner)
 {
     setObjectName(QStringLiteral("frmProject"));
     setWindowTitle(QStringLiteral("表示データベース設定"));
@@ -55,7 +57,8 @@ QStringList TfrmProject::CheckedNames() const
 void TfrmProject::btnOkClick()
 {
     if (CheckedNames().isEmpty()) {
-        ShowMessageBox(QStringLiteral("所属するユーザーを最低一つは選択して下さい。"), MB_ICONWARNING);
+        ShowMessageBox(QStringLiteral("所属するユーザーを最低一つは選択して下さい。"),
+                       MB_ICONWARNING);
         chkUserList->setFocus();
         return;
     }

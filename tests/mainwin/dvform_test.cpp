@@ -16,7 +16,8 @@ namespace {
 class TestForm : public TdvForm
 {
 public:
-    explicit TestForm(QObject *owner, bool withPages = false) : TdvForm(owner)
+    explicit TestForm(QObject *owner, bool withPages = false)
+        : TdvForm(owner)
     {
         if (withPages) {
             auto *layout = new QVBoxLayout(this);
@@ -87,13 +88,9 @@ TEST(DvFormTest, SchemaAndDatabasePrefixesFollowTheScriptOptions)
         const char *reference;
         const char *prefix;
     } cases[] = {
-        {0, "sales", "dbo", "[sales]."},
-        {2, "sales", "sales", ""},
-        {2, " sales ", "sales", ""},
+        {0, "sales", "dbo", "[sales]."},   {2, "sales", "sales", ""}, {2, " sales ", "sales", ""},
         {2, "sales", "Sales", "[sales]."}, // exact comparison
-        {2, "sales", "dbo", "[sales]."},
-        {3, "sales", "dbo", ""},
-        {7, "sales", "dbo", ""},
+        {2, "sales", "dbo", "[sales]."},   {3, "sales", "dbo", ""},   {7, "sales", "dbo", ""},
     };
     for (const auto &c : cases) {
         ScriptOption.Schema = c.mode;
@@ -127,9 +124,9 @@ TEST(DvFormTest, CloseQueryAsksToCompileAChangedWindowWhateverItsOwnAnswer)
         bool result;
         int compiles;
     } cases[] = {
-        {true, IDYES, true, true, 1},   {true, IDYES, false, false, 1},
-        {true, IDNO, true, true, 0},    {true, IDCANCEL, true, false, 0},
-        {false, IDNO, true, false, 0},  {false, IDYES, true, false, 1},
+        {true, IDYES, true, true, 1},  {true, IDYES, false, false, 1},
+        {true, IDNO, true, true, 0},   {true, IDCANCEL, true, false, 0},
+        {false, IDNO, true, false, 0}, {false, IDYES, true, false, 1},
     };
     for (const auto &c : cases) {
         QStringList asked;

@@ -30,8 +30,10 @@ sample::Rule Fails(const QString &pattern)
 sample::ResultSet Grants(const QList<QStringList> &rows)
 {
     sample::ResultSet set;
-    set.columns = {{"GRANTEE", "nvarchar(128)"}, {"PRIVILEGE", "nvarchar(60)"},
-                   {"GRANTABLE", "varchar(3)"}, {"OBJ", "nvarchar(128)"}};
+    set.columns = {{"GRANTEE", "nvarchar(128)"},
+                   {"PRIVILEGE", "nvarchar(60)"},
+                   {"GRANTABLE", "varchar(3)"},
+                   {"OBJ", "nvarchar(128)"}};
     for (const QStringList &row : rows) {
         QVariantList values;
         for (const QString &v : row)
@@ -103,7 +105,8 @@ TEST_F(CatalogTest, UsePrefixAndVersionChoice)
 
 TEST_F(CatalogTest, PrincipalAndSchemaListsPerServerGeneration)
 {
-    Rule(Answer("from sys\\.database_principals where", {Names("name", {"guest", "Clerk", "app"})}));
+    Rule(
+        Answer("from sys\\.database_principals where", {Names("name", {"guest", "Clerk", "app"})}));
     Rule(Answer("from sys\\.schemas sc", {Names("name", {"sales", "dbo", "HR"})}));
     Rule(Answer("from sysusers", {Names("name", {"dbo", "b"})}));
     config.databases << "Sales DB";
@@ -185,11 +188,14 @@ TEST_F(CatalogTest, PermissionStatementsOfBothGenerations)
     EXPECT_TRUE(newerObject.contains(
         "where (b.minor_id = 0) and (a.object_id = object_id(quotename(:OWNER) + '.' + "
         "quotename(:NAME))) and b.state_desc <> N'DENY'"));
-    EXPECT_TRUE(newerObject.startsWith("select d.name GRANTEE, case b.type when 'AL' then 'ALTER'"));
+    EXPECT_TRUE(
+        newerObject.startsWith("select d.name GRANTEE, case b.type when 'AL' then 'ALTER'"));
     const QString newerDatabase = window->GrantScriptSQL(true);
-    EXPECT_TRUE(newerDatabase.contains("when 'VWDS' then 'VIEW DATABASE STATE' else NULL end PRIVILEGE"));
+    EXPECT_TRUE(
+        newerDatabase.contains("when 'VWDS' then 'VIEW DATABASE STATE' else NULL end PRIVILEGE"));
     EXPECT_EQ(newerDatabase.count(" when '"), 64); // every code the catalog view knows
-    EXPECT_TRUE(newerDatabase.contains("from sys.database_permissions b where class_desc = N'DATABASE'"));
+    EXPECT_TRUE(
+        newerDatabase.contains("from sys.database_permissions b where class_desc = N'DATABASE'"));
     window->ServerVersion = 8;
     const QString olderObject = window->GrantScriptSQL(false);
     EXPECT_TRUE(olderObject.contains("where user_name(c.uid) = :OWNER collate database_default and "
@@ -202,9 +208,9 @@ TEST_F(CatalogTest, PermissionStatementsOfBothGenerations)
 
 TEST_F(CatalogTest, ObjectPermissionScriptSendsNamesAsLiterals)
 {
-    Rule(Answer("GRANTEE",
-                {Grants({{"clerk", "SELECT ", "YES", "Or]ders"}, {"audit", "<null>", "NO", "Or]ders"},
-                         {"boss", "UPDATE", "NO", "Or]ders"}})}));
+    Rule(Answer("GRANTEE", {Grants({{"clerk", "SELECT ", "YES", "Or]ders"},
+                                    {"audit", "<null>", "NO", "Or]ders"},
+                                    {"boss", "UPDATE", "NO", "Or]ders"}})}));
     Start();
     TfrmObject *window = Open("sa", "sa", "HRDB");
     ScriptOption.Database = 0;
@@ -228,7 +234,8 @@ TEST_F(CatalogTest, ObjectPermissionScriptSendsNamesAsLiterals)
     QBuffer second;
     second.open(QIODevice::WriteOnly);
     window->WriteGrantScript("HRDB", "dbo", false, &second, "Or]ders");
-    EXPECT_TRUE(QString::fromUtf8(second.data()).startsWith("GRANT SELECT ON [Or]]ders] TO [clerk]"));
+    EXPECT_TRUE(
+        QString::fromUtf8(second.data()).startsWith("GRANT SELECT ON [Or]]ders] TO [clerk]"));
 }
 
 TEST_F(CatalogTest, DatabasePermissionScriptGrantsOnlyToListedPrincipals)
@@ -367,6 +374,7 @@ TEST_F(CatalogTest, ScriptWriterRunsDropThenCreateAndPassesRealErrors)
     RegisterObjectScript({45}, [](TfrmObject *, const TObjectScriptArgs &) {
         throw Exception("Invalid object name 'sys.columns'.");
     });
-    EXPECT_THROW(window->WriteObjectScript(45, "HRDB", false, "", "", &buffer, "t", "dbo"), Exception);
+    EXPECT_THROW(window->WriteObjectScript(45, "HRDB", false, "", "", &buffer, "t", "dbo"),
+                 Exception);
     EXPECT_TRUE(ScriptOption.Drop);
 }

@@ -69,46 +69,70 @@ TEST_F(ObjectListTest, ListingStatementsFollowLayoutVersionAndSystemObjects)
         QStringList present;
         QStringList absent;
     } cases[] = {
-        {"9.00.3042.00", "TABLE", true, false,
+        {"9.00.3042.00",
+         "TABLE",
+         true,
+         false,
          {"use [HRDB]\r\nselect distinct xtype, a.name, N'HRDB', schema_name(a.uid) owner",
           "inner join sys.tables as e on e.object_id = a.id ",
           "where a.name like N'%' and a.xtype in (N'U') ",
           "\r\n and (select major_id from sys.extended_properties where major_id = a.id and "
           "minor_id = 0 and class = 1 and name = N'microsoft_database_tools_support') is null "},
          {"N'S',N'U'"}},
-        {"8.00.2039", "TABLE", true, true,
+        {"8.00.2039",
+         "TABLE",
+         true,
+         true,
          {"select distinct xtype, a.name, N'HRDB', user_name(a.uid) owner",
           "isnull(filegroup_name(f.groupid), N'(NONE)') , ",
           "left outer join dbo.sysproperties as b", "a.xtype in (N'S',N'U') "},
          {"dtproperties", "sys.tables"}},
-        {"9.00.3042.00", "INDEX", true, false,
+        {"9.00.3042.00",
+         "INDEX",
+         true,
+         false,
          {"from sys.indexes as a ", "inner join sys.objects as b on b.object_id = a.object_id "
                                     "\r\nand b.type <> N'S' \r\nwhere a.name like N'%'\r\nand "
                                     "a.name not like N'_WA_Sys%' "},
          {}},
-        {"8.00.2039", "INDEX", false, false,
+        {"8.00.2039",
+         "INDEX",
+         false,
+         false,
          {"select N'IX' xtype , c.name, N'HRDB',user_name(d.uid) owner, N'IX' object_type, "
           "d.name table_name, d.crdate, '' comment from [HRDB].dbo.sysindexes c inner join "
           "[HRDB].dbo.sysobjects d on d.id = c.id and c.indid > 0 and c.indid <> 255\r\nand "
           "d.xtype <> N'S' and d.name <> N'dtproperties' \r\nwhere c.name like N'%'"},
          {}},
-        {"9.00.3042.00", "VIEW", true, true,
+        {"9.00.3042.00",
+         "VIEW",
+         true,
+         true,
          {"from [HRDB].sys.objects as a ", "where a.name like '%'and (a.type not in(N'S',N'U')",
           "\r\n and a.type in (N'V')",
           "\r\n union select a.type, a.name, N'HRDB', schema_name(a.schema_id) owner, a.type, "
           "a.create_date, cast(b.value as varchar(7500)) as comment from [HRDB].sys.all_views "
           "as a "},
          {"is_ms_shipped"}},
-        {"8.00.2039", "PROCEDURE", true, false,
+        {"8.00.2039",
+         "PROCEDURE",
+         true,
+         false,
          {"from [HRDB].dbo.sysobjects as a ", "\r\n and a.xtype in (N'P',N'RF',N'X')",
           "objectproperty(a.id, N'IsMSShipped')"},
          {"union"}},
-        {"9.00.3042.00", "SYNONYM", true, false,
+        {"9.00.3042.00",
+         "SYNONYM",
+         true,
+         false,
          {"select N'SN', name, N'HRDB', schema_name(schema_id), N'SN' xtype, base_object_name   "
           "from sys.synonyms where name like N'%'"},
          {}},
         {"9.00.3042.00", "SYNONYM", false, false, {"from [HRDB].sys.objects as a ", "(N'SN')"}, {}},
-        {"8.00.2039", "CONSTRAINT", true, false,
+        {"8.00.2039",
+         "CONSTRAINT",
+         true,
+         false,
          {"select N'PK', object_name(a.constid), N'HRDB', user_name(b.uid) owner",
           "from dbo.sysconstraints as a inner join dbo.sysobjects as b on b.id = a.constid\r\n "
           "inner join sysobjects as c on c.id = a.id and c.xtype = N'U' and c.name <> "
@@ -132,9 +156,9 @@ TEST_F(ObjectListTest, ListingStatementsFollowLayoutVersionAndSystemObjects)
         const QStringList listing = Sent("N'HRDB'");
         ASSERT_EQ(listing.size(), 1) << c.kind << " " << c.version;
         for (const QString &text : c.present)
-            EXPECT_TRUE(listing.first().contains(text))
-                << c.kind << " " << c.version << "\n" << text.toStdString() << "\nin\n"
-                << listing.first().toStdString();
+            EXPECT_TRUE(listing.first().contains(text)) << c.kind << " " << c.version << "\n"
+                                                        << text.toStdString() << "\nin\n"
+                                                        << listing.first().toStdString();
         for (const QString &text : c.absent)
             EXPECT_FALSE(listing.first().contains(text)) << c.kind << " " << text.toStdString();
         CloseAll();
@@ -166,8 +190,8 @@ TEST_F(ObjectListTest, RowsBecomeSortedItemsWithTypeCodesAndSubItems)
     EXPECT_EQ(first->SubItems(), QStringList({"HRDB", "hr", "PROCEDURE", "2024-01-03", ""}));
     EXPECT_EQ(window->lstObject->Item(1)->ImageIndex(), 47);
     EXPECT_EQ(window->ListLayoutKey, "SOURCE");
-    EXPECT_EQ(Headers(window->lstObject),
-              QStringList({"オブジェクト名", "データベース名", "所有者", "タイプ", "作成日時", "コメント"}));
+    EXPECT_EQ(Headers(window->lstObject), QStringList({"オブジェクト名", "データベース名", "所有者",
+                                                       "タイプ", "作成日時", "コメント"}));
     EXPECT_EQ(frmMain->StatusText(), "2個のオブジェクトがあります。");
 
     // The server node lists every database, each with its own statement.

@@ -53,8 +53,8 @@ TEST_F(ObjectWindowTest, KindFirstTreeSelectsTheRoot)
     TfrmObject *window = Open("sa", "sa", "HRDB");
     QTreeWidgetItem *root = window->lstTree->topLevelItem(0);
     EXPECT_EQ(window->lstTree->currentItem(), root);
-    EXPECT_EQ(Children(root), QStringList({"TABLE", "VIEW", "PROCEDURE", "FUNCTION", "SYNONYM",
-                                           "CONSTRAINT"}));
+    EXPECT_EQ(Children(root),
+              QStringList({"TABLE", "VIEW", "PROCEDURE", "FUNCTION", "SYNONYM", "CONSTRAINT"}));
     QTreeWidgetItem *tables = root->child(0);
     EXPECT_EQ(Children(tables), QStringList({"HRDB", "master", "model", "SalesDB", "tempdb"}));
     EXPECT_EQ(TfrmObject::NodeImage(static_cast<TdvTreeNode *>(tables)), 45);

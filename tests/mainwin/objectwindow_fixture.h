@@ -54,8 +54,11 @@ inline sample::Rule Done(const QString &pattern)
 inline sample::ResultSet ListingRows(const QList<QStringList> &rows, int extraColumns)
 {
     sample::ResultSet set;
-    set.columns = {{"xtype", "nvarchar(2)"}, {"name", "nvarchar(128)"}, {"db", "nvarchar(128)"},
-                   {"owner", "nvarchar(128)"}, {"xtype2", "nvarchar(2)"}};
+    set.columns = {{"xtype", "nvarchar(2)"},
+                   {"name", "nvarchar(128)"},
+                   {"db", "nvarchar(128)"},
+                   {"owner", "nvarchar(128)"},
+                   {"xtype2", "nvarchar(2)"}};
     for (int i = 0; i < extraColumns; ++i)
         set.columns << sample::Column{QStringLiteral("c%1").arg(i), "nvarchar(200)"};
     for (const QStringList &row : rows) {
@@ -112,10 +115,12 @@ protected:
         server->setConfig(config);
         using namespace fixture;
         server->addRule(Answer("has_dbaccess\\(name\\) = 1", {Names("name", accessible)}));
-        server->addRule(Answer("from master\\.dbo\\.syslogins", {Names("dbname", {loginDefaultDatabase})}));
+        server->addRule(
+            Answer("from master\\.dbo\\.syslogins", {Names("dbname", {loginDefaultDatabase})}));
         server->addRule(Answer("^\\s*select user_name\\(\\)\\s*$", {Names("u", {"dbo"})}));
         server->addRule(Answer("default_schema_name", {Names("s", {"dbo"})}));
-        server->addRule(Answer("SERVERPROPERTY\\(N'productversion'\\)", {Names("v", {config.version})}));
+        server->addRule(
+            Answer("SERVERPROPERTY\\(N'productversion'\\)", {Names("v", {config.version})}));
         server->addRule(Done("^\\s*set showplan_\\w+ off\\s*$"));
         port = server->start();
     }
@@ -167,7 +172,8 @@ protected:
         const QRegularExpression re(pattern, QRegularExpression::CaseInsensitiveOption
                                                  | QRegularExpression::DotMatchesEverythingOption);
         for (const sample::Recorded &r : server->recorded())
-            if (r.kind == QLatin1String("batch") && (pattern.isEmpty() || re.match(r.text).hasMatch()))
+            if (r.kind == QLatin1String("batch")
+                && (pattern.isEmpty() || re.match(r.text).hasMatch()))
                 texts << r.text;
         return texts;
     }
