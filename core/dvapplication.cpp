@@ -4,9 +4,9 @@
 #include "platform/exceptions.h"
 #include "platform/registry/registrystore.h"
 
+#include <QDialog>
 #include <QDir>
 #include <QMessageBox>
-#include <QDialog>
 #include <QSocketNotifier>
 #include <QTimer>
 
@@ -30,8 +30,9 @@ void installSignalHandlers()
     action.sa_handler = onSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGTERM, &action, nullptr);
+    // SIGTERM last: whoever sees it caught (the program test) may rely on SIGINT being caught too.
     sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
 }
 
 void showDamagedFileNotice(const registry::DamagedFile &damaged)

@@ -28,15 +28,18 @@ protected:
         return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
     }
 
-    // Whether the process catches SIGTERM yet (its handler is installed).
+    // Whether the process catches SIGTERM and SIGINT yet (its handlers are installed).
     static bool catchesTerm(qint64 pid)
     {
         QFile status(QString("/proc/%1/status").arg(pid));
         if (!status.open(QIODevice::ReadOnly))
             return false;
         for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("SigCgt:"))
-                return line.mid(7).trimmed().toULongLong(nullptr, 16) & (1ull << (SIGTERM - 1));
+            if (line.startsWith("SigCgt:")) {
+                const quint64 caught = line.mid(7).trimmed().toULongLong(nullptr, 16);
+                const quint64 both = (1ull << (SIGTERM - 1)) | (1ull << (SIGINT - 1));
+                return (caught & both) == both;
+            }
         return false;
     }
 
