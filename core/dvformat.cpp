@@ -9,14 +9,24 @@
 #include <algorithm>
 #include <vector>
 
-bool IsReservedWord(QStringView Word)
+namespace {
+
+// Whether an upper-cased word is one of the built-in keywords.
+bool isReservedUpper(const QString &upper)
 {
     static const QSet<QString> words = [] {
         QStringList list;
         FillReservedWords(list);
         return QSet<QString>(list.begin(), list.end());
     }();
-    return words.contains(Word.toString().toUpper());
+    return words.contains(upper);
+}
+
+} // namespace
+
+bool IsReservedWord(QStringView Word)
+{
+    return isReservedUpper(Word.toString().toUpper());
 }
 
 namespace {
@@ -76,11 +86,11 @@ bool isExponentStart(QStringView word)
     return true;
 }
 
-std::vector<Token> tokenize(const QString &s)
+// The token that starts at position i (< the text's length). Tokens depend on their start
+// only, so the formatter reads them one at a time instead of holding a list of all of them.
+Token lexAt(const QString &s, qsizetype i)
 {
-    std::vector<Token> tokens;
     const qsizetype n = s.size();
-    qsizetype i = 0;
     auto closeQuoted = [&](QChar close, qsizetype from) {
         qsizetype j = from;
         while (j < n) {
@@ -95,7 +105,7 @@ std::vector<Token> tokenize(const QString &s)
         }
         return n;
     };
-    while (i < n) {
+    {
         const QChar c = s[i];
         const QChar next = i + 1 < n ? s[i + 1] : QChar();
         const qsizetype b = i;
@@ -151,9 +161,8 @@ std::vector<Token> tokenize(const QString &s)
             }
             type = T::Word;
         }
-        tokens.push_back({type, b, i});
+        return {type, b, i};
     }
-    return tokens;
 }
 
 enum class Mode { None, Select, Insert, Update, Delete };
@@ -179,7 +188,7 @@ class Formatter
 public:
     explicit Formatter(const QString &text)
         : s(text)
-        , tokens(tokenize(text))
+        , n(text.size())
     {
         indentStep = std::clamp(Indent, 0, kMaxIndent);
     }
@@ -187,8 +196,10 @@ public:
     QString run()
     {
         out.reserve(s.size() + s.size() / 4 + 16);
-        for (idx = 0; idx < tokens.size(); ++idx) {
-            const Token &t = tokens[idx];
+        for (qsizetype pos = 0; pos < n; pos = cur.end) {
+            advance(lex(pos));
+            // The token as it was read: a handler may move on to a later word.
+            const Token t = cur;
             if (t.type == T::Blank || t.type == T::Break) {
                 whitespace(t);
                 continue;
@@ -212,13 +223,23 @@ private:
     // --- text of tokens -----------------------------------------------------------------------
 
     QStringView view(const Token &t) const { return QStringView(s).mid(t.begin, t.end - t.begin); }
-    QString upper(const Token &t) const { return view(t).toString().toUpper(); }
+
+    // The token upper-cased; the last one is kept, as a word is asked for several times.
+    QString upper(const Token &t) const
+    {
+        if (t.begin != upperAt || t.end != upperEnd) {
+            upperText = view(t).toString().toUpper();
+            upperAt = t.begin;
+            upperEnd = t.end;
+        }
+        return upperText;
+    }
 
     QString cased(const Token &t, bool keyword) const
     {
         const int trans = keyword ? ReserveTrans : ItemTrans;
         if (trans == 0)
-            return view(t).toString().toUpper();
+            return upper(t);
         if (trans == 1)
             return view(t).toString().toLower();
         return view(t).toString();
@@ -228,22 +249,44 @@ private:
     {
         if (t.type != T::Word)
             return view(t).toString();
-        return cased(t, IsReservedWord(view(t)));
+        return cased(t, isReservedUpper(upper(t)));
     }
 
-    // The next token that is not white space, or null.
-    const Token *nextToken(size_t from) const
+    static bool isWhite(const Token &t) { return t.type == T::Blank || t.type == T::Break; }
+
+    // The token at pos; a token found by looking ahead is not read twice.
+    Token lex(qsizetype pos) const
     {
-        for (size_t j = from + 1; j < tokens.size(); ++j) {
-            if (tokens[j].type != T::Blank && tokens[j].type != T::Break)
-                return &tokens[j];
+        if (ahead.begin == pos && ahead.end > pos)
+            return ahead;
+        return lexAt(s, pos);
+    }
+
+    // Makes next the token at hand, keeping the types of the two before it.
+    void advance(const Token &next)
+    {
+        before2 = before1;
+        before1 = cur.type;
+        cur = next;
+    }
+
+    // The next token after the one at hand that is not white space, or null.
+    const Token *nextToken() const
+    {
+        for (qsizetype pos = cur.end; pos < n;) {
+            const Token t = lex(pos);
+            if (!isWhite(t)) {
+                ahead = t;
+                return &ahead;
+            }
+            pos = t.end;
         }
         return nullptr;
     }
 
     bool nextWordIs(std::initializer_list<QStringView> words) const
     {
-        const Token *t = nextToken(idx);
+        const Token *t = nextToken();
         if (!t || t->type != T::Word)
             return false;
         const QString w = upper(*t);
@@ -253,27 +296,27 @@ private:
     // Moves past the next word, returning its text in keyword case.
     QString takeNextWord()
     {
-        size_t j = idx + 1;
-        while (tokens[j].type == T::Blank || tokens[j].type == T::Break)
-            ++j;
-        idx = j;
-        return cased(tokens[j], true);
+        do
+            advance(lex(cur.end));
+        while (isWhite(cur));
+        return cased(cur, true);
     }
 
     bool isGoAlone() const
     {
-        const Token &t = tokens[idx];
+        const Token &t = cur;
         if (t.type != T::Word || view(t).compare(u"GO", Qt::CaseInsensitive) != 0)
             return false;
-        size_t j = idx;
-        if (j > 0 && tokens[j - 1].type == T::Blank)
-            --j;
-        if (j > 0 && tokens[j - 1].type != T::Break)
+        // The start of the text counts as a line break.
+        if (before1 == T::Blank ? before2 != T::Break : before1 != T::Break)
             return false;
-        j = idx + 1;
-        if (j < tokens.size() && tokens[j].type == T::Blank)
-            ++j;
-        return j >= tokens.size() || tokens[j].type == T::Break;
+        qsizetype pos = t.end;
+        if (pos < n) {
+            const Token after = lex(pos);
+            if (after.type == T::Blank)
+                pos = after.end;
+        }
+        return pos >= n || lex(pos).type == T::Break;
     }
 
     // --- output -------------------------------------------------------------------------------
@@ -302,7 +345,11 @@ private:
         }
     }
 
-    void pad(int count) { out.append(QString(count, u' ')); }
+    void pad(qsizetype count)
+    {
+        if (count > 0)
+            out.resize(out.size() + count, u' ');
+    }
 
     void trimBlanks()
     {
@@ -351,7 +398,7 @@ private:
     }
 
     // Appends text; a blank keeps "-" "-", "/" "*" and "*" "/" from meeting as a comment mark.
-    void put(const QString &text, bool exact = false)
+    void put(QStringView text, bool exact = false)
     {
         ensureStarted();
         if (!text.isEmpty() && !out.isEmpty()) {
@@ -368,12 +415,12 @@ private:
     void keyword(const QString &word)
     {
         startLine(0);
-        if (word.size() <= 6) {
-            const QString fill(6 - word.size(), u' ');
-            out += ReservePos == 0 ? fill + word : word + fill;
-        } else {
-            out += word;
-        }
+        const qsizetype fill = 6 - word.size();
+        if (ReservePos == 0)
+            pad(fill);
+        out += word;
+        if (ReservePos != 0)
+            pad(fill);
         out += u' ';
     }
 
@@ -402,13 +449,13 @@ private:
             return;
         }
         if (!lineEmpty)
-            out.append(QString(t.end - t.begin, u' '));
+            pad(t.end - t.begin);
     }
 
     void comment(const Token &t)
     {
         // An open comment runs to the end of the text: nothing may follow it.
-        if (t.end == s.size() && t.type == T::BlockComment && sep == Sep::CommaBefore) {
+        if (t.end == n && t.type == T::BlockComment && sep == Sep::CommaBefore) {
             ensureStarted();
             out += u',';
             sep = Sep::None;
@@ -417,7 +464,7 @@ private:
             newLine();
         if (!lineEmpty)
             space();
-        put(view(t).toString(), true);
+        put(view(t), true);
         if (t.type == T::LineComment)
             newLine();
         else
@@ -441,7 +488,7 @@ private:
     {
         skipBreak = false;
         if (t.type != T::Word) {
-            put(view(t).toString(), t.type != T::Delim);
+            put(view(t), t.type != T::Delim);
             return;
         }
         const QString w = upper(t);
@@ -449,7 +496,7 @@ private:
             newLine();
             level = 0;
             caseDepth = 0;
-            put(view(t).toString());
+            put(view(t));
             newLine();
             skipBreak = true;
             return;
@@ -651,7 +698,7 @@ private:
             }
             if (isJoinWord(w) && query
                 && (section == Section::Tables || section == Section::Condition)) {
-                const Token *next = nextToken(idx);
+                const Token *next = nextToken();
                 const bool call = next && next->type == T::Delim && s[next->begin] == u'(';
                 if (!call) {
                     if (wasJoin) {
@@ -876,7 +923,8 @@ private:
         const Kind kind = kindOf(t);
         const bool glued = !gap;
         const bool exact = t.type != T::Word && t.type != T::Delim;
-        const QString text = wordText(t);
+        const QString word = t.type == T::Word ? wordText(t) : QString();
+        const QStringView text = t.type == T::Word ? QStringView(word) : view(t);
         ensureStarted();
         if (section == Section::Condition || section == Section::Having
             || section == Section::SetList) {
@@ -894,8 +942,16 @@ private:
     // --- state --------------------------------------------------------------------------------
 
     const QString &s;
-    const std::vector<Token> tokens;
-    size_t idx = 0;
+    const qsizetype n;
+    // The token at hand and the types of the two before it; the start of the text reads as
+    // line breaks.
+    Token cur{T::Break, 0, 0};
+    T before1 = T::Break;
+    T before2 = T::Break;
+    mutable Token ahead{T::Break, 0, 0};
+    mutable QString upperText;
+    mutable qsizetype upperAt = -1;
+    mutable qsizetype upperEnd = -1;
     QString out;
     qsizetype kept = 0; // output up to here is copied text that trimming must not touch
     bool lineEmpty = true;

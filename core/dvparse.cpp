@@ -2,6 +2,8 @@
 
 #include "dvtext.h"
 
+#include <algorithm>
+
 namespace {
 
 bool isBlank(QChar c)
@@ -22,6 +24,30 @@ bool isOperatorChar(QChar c)
     return c == u'!' || c == u'<' || c == u'=' || c == u'>';
 }
 
+// The longest word that the statement parser treats as a keyword.
+constexpr qsizetype kLongestKeyword = 6;
+
+// The word upper-cased, as far as it can be a keyword. An ASCII word is upper-cased into
+// buffer without allocating, and one longer than any keyword gives an empty text (no keyword
+// is empty); a word with other characters goes through the full case mapping into folded.
+QStringView upperWord(QStringView word, char16_t (&buffer)[kLongestKeyword], QString &folded)
+{
+    bool ascii = true;
+    for (const QChar c : word)
+        ascii = ascii && c.unicode() < 0x80;
+    if (!ascii) {
+        folded = word.toString().toUpper();
+        return folded;
+    }
+    if (word.size() > kLongestKeyword)
+        return QStringView();
+    for (qsizetype i = 0; i < word.size(); ++i) {
+        const char16_t u = word[i].unicode();
+        buffer[i] = u >= 'a' && u <= 'z' ? char16_t(u - 'a' + 'A') : u;
+    }
+    return QStringView(buffer, word.size());
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -31,7 +57,7 @@ int TdvParseList::Add(const QString &Name, const QString &Value)
 {
     if (Count() == m_capacity)
         Grow();
-    m_items.append({Name, Value});
+    m_items.push_back({Name, Value});
     return Count() - 1;
 }
 
@@ -41,7 +67,7 @@ void TdvParseList::Insert(int Index, const QString &Name, const QString &Value)
         throw Exception(QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(Index));
     if (Count() == m_capacity)
         Grow();
-    m_items.insert(Index, {Name, Value});
+    m_items.insert(m_items.begin() + Index, TdvParseItem{Name, Value});
 }
 
 void TdvParseList::check(int Index) const
@@ -76,7 +102,7 @@ void TdvParseList::SetValue(int Index, const QString &Text)
 
 void TdvParseList::Clear()
 {
-    m_items = QList<TdvParseItem>();
+    std::vector<TdvParseItem>().swap(m_items);
     m_capacity = 0;
 }
 
@@ -86,7 +112,10 @@ void TdvParseList::SetCapacity(int NewCapacity)
         throw Exception(
             QStringLiteral("リストのインデックスが範囲を超えています (%1)").arg(NewCapacity));
     m_capacity = NewCapacity;
-    m_items.reserve(NewCapacity);
+    // The storage at least doubles, so that a long list is not moved at every small step of
+    // the capacity.
+    if (size_t(NewCapacity) > m_items.capacity())
+        m_items.reserve(std::max(size_t(NewCapacity), 2 * m_items.capacity()));
 }
 
 void TdvParseList::Grow()
@@ -250,13 +279,18 @@ public:
 private:
     [[noreturn]] void fail() { throw ESQLParseError(message); }
 
+    // The text from `from` to before `to`, trimmed of blanks, tabs and line breaks.
     QString text(qsizetype from, qsizetype to) const
     {
         if (from < 0)
             from = 0;
         if (to > n)
             to = n;
-        return from < to ? TrimBlanks(s.mid(from, to - from)) : QString();
+        while (from < to && isBlank(s[from]))
+            ++from;
+        while (to > from && isBlank(s[to - 1]))
+            --to;
+        return from < to ? s.mid(from, to - from) : QString();
     }
 
     bool matchAt(qsizetype p, QLatin1StringView word) const
@@ -387,10 +421,18 @@ private:
     // a statement of its own.
     bool onWord(qsizetype ws, qsizetype we)
     {
-        const QString word = s.mid(ws, we - ws).toUpper();
+        char16_t buffer[kLongestKeyword];
+        QString folded;
+        const QStringView word = upperWord(QStringView(s).mid(ws, we - ws), buffer, folded);
         const bool inTables = section == Section::Tables;
+        // Only blanks between the item start and the word. Scanning back from the word stops
+        // at the first text, so that a run of such words stays linear.
         auto nothingPending = [&] {
-            return text(start, ws).isEmpty();
+            for (qsizetype i = std::min(ws, n) - 1; i >= std::max(start, qsizetype(0)); --i) {
+                if (!isBlank(s[i]))
+                    return false;
+            }
+            return true;
         };
 
         if (word == u"FROM") {

@@ -6,9 +6,10 @@
 
 #include "platform/exceptions.h"
 
-#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <vector>
 
 struct TdvParseItem
 {
@@ -38,7 +39,7 @@ private:
     void Grow();
     void check(int Index) const;
 
-    QList<TdvParseItem> m_items;
+    std::vector<TdvParseItem> m_items;
     int m_capacity = 0;
 };
 

@@ -1,6 +1,9 @@
 // The main window's start-up, first paint and shut-down.
 #include "fmain.h"
 
+#include <QGuiApplication>
+#include <QScreen>
+
 #include "core/dvapplication.h"
 #include "core/dvdatetimeformat.h"
 #include "core/dvglobals.h"
@@ -49,7 +52,11 @@ TfrmMain::TfrmMain(QWidget *parent)
     CreateToolBars();
     setWindowTitle(ApplicationTitle());
     setWindowIcon(imgMain(0));
-    resize(852, 981);
+    // The design size, within the screen's available area.
+    QSize size(852, 981);
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        size = size.boundedTo(screen->availableGeometry().size() - QSize(16, 48));
+    resize(size);
 
     // 2. The find and replace dialogs are windows of their own, so the main window's
     //    shortcuts never reach them; no application hook is needed.

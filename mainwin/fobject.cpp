@@ -469,6 +469,9 @@ void TfrmObject::RegisterInMainWindow()
     const QString user = connection->UserName;
     const QString server = connection->HostName;
     frmMain->AddMdiChild(this);
+    // The design size, until a stored layout says otherwise.
+    if (QWidget *frame = parentWidget())
+        frame->resize(640, 520);
     show();
 
     // 11. The connection combo.

@@ -983,13 +983,15 @@ void writeValue(Sink &out, const TypeInfo &t, const QVariant &value, ValueContex
             writeNull(out, t, ctx);
             return;
         }
-        const qint64 v = negative ? -qint64(mag) : qint64(mag);
+        // Two's complement in unsigned arithmetic: the money minimum's magnitude has no
+        // positive qint64.
+        const quint64 v = negative ? 0 - quint64(mag) : quint64(mag);
         if (t.kind == Kind::Money) {
-            putLE(buf, quint64(v) >> 32, 4);
-            putLE(buf + 4, quint64(v) & 0xFFFFFFFF, 4);
+            putLE(buf, v >> 32, 4);
+            putLE(buf + 4, v & 0xFFFFFFFF, 4);
             n = 8;
         } else {
-            putLE(buf, quint64(v), 4);
+            putLE(buf, v, 4);
             n = 4;
         }
         break;
@@ -1133,11 +1135,11 @@ void writeGenerated(Sink &out, const TypeInfo &t, qint64 i)
         const qint64 whole = t.kind == Kind::SmallMoney ? i % 200000 : i;
         const qint64 v = whole * 10000 + (i % 100) * 100;
         if (t.kind == Kind::Money) {
-            putLE(buf, quint64(v) >> 32, 4);
-            putLE(buf + 4, quint64(v) & 0xFFFFFFFF, 4);
+            putLE(buf, v >> 32, 4);
+            putLE(buf + 4, v & 0xFFFFFFFF, 4);
             n = 8;
         } else {
-            putLE(buf, quint64(v), 4);
+            putLE(buf, v, 4);
             n = 4;
         }
         break;
