@@ -1,6 +1,6 @@
-// Throughput of the formatter and the statement parser on generated scripts of 100 KB, 1 MB and
-// 10 MB. The rate per byte must not fall with the size: compare the bytes_per_second of the
-// three sizes (the 100 KB run is the baseline).
+// Throughput of the formatter, the statement parser and the comment stripping on generated scripts
+// of 100 KB, 1 MB and 10 MB. The rate per byte must not fall with the size: compare the
+// bytes_per_second of the three sizes (the 100 KB run is the baseline).
 #include "core/dvformat.h"
 #include "core/dvoptions.h"
 #include "core/dvparse.h"
@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QString>
+#include <QStringList>
 
 namespace {
 
@@ -65,6 +66,35 @@ void BM_ParseSQLStatement(benchmark::State &state)
     state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
 }
 
+// A select item followed by a long run of BY words: each BY looks back over the pending item.
+void BM_ParseRepeatedBy(benchmark::State &state)
+{
+    QString text = QStringLiteral("select x");
+    while (text.size() < state.range(0))
+        text += QStringLiteral(" by");
+    for (auto _ : state) {
+        TdvParseList items, tables, orderBy;
+        QString viewName;
+        QStringList having, groupBy, where;
+        ParseSQLStatement(text, items, tables, viewName, QString(), having, groupBy, where,
+                          orderBy);
+        benchmark::DoNotOptimize(items.Count());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+
+void BM_StripScriptComments(benchmark::State &state)
+{
+    const QString text = script(state.range(0));
+    const QStringList lines = text.split(u'\n');
+    for (auto _ : state) {
+        QStringList copy = lines;
+        StripScriptComments(copy, false);
+        benchmark::DoNotOptimize(copy.size());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * text.size());
+}
+
 // One long line without a statement keyword's structure: the worst case of the word scan.
 void BM_FormatSingleLine(benchmark::State &state)
 {
@@ -81,6 +111,16 @@ void BM_FormatSingleLine(benchmark::State &state)
 
 BENCHMARK(BM_FormatSQL)->Arg(100 << 10)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ParseSQLStatement)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ParseRepeatedBy)
+    ->Arg(100 << 10)
+    ->Arg(1 << 20)
+    ->Arg(10 << 20)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StripScriptComments)
     ->Arg(100 << 10)
     ->Arg(1 << 20)
     ->Arg(10 << 20)

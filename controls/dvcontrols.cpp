@@ -11,9 +11,11 @@
 
 namespace {
 
+// Return or the keypad's Enter (which carries the keypad modifier), without other modifiers.
 bool IsReturnKey(const QKeyEvent *event)
 {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    return (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)
+           && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
 bool IsTabKeyPress(QEvent *event)
@@ -120,7 +122,7 @@ void TdvStrEdit::focusInEvent(QFocusEvent *event)
 
 void TdvStrEdit::keyPressEvent(QKeyEvent *event)
 {
-    if (WantReturns && IsReturnKey(event) && event->modifiers() == Qt::NoModifier) {
+    if (WantReturns && IsReturnKey(event)) {
         focusNextPrevChild(true);
         event->accept();
         return;
@@ -291,7 +293,7 @@ void TdvComboBox::focusInEvent(QFocusEvent *event)
 
 void TdvComboBox::keyPressEvent(QKeyEvent *event)
 {
-    if (WantReturns && IsReturnKey(event) && event->modifiers() == Qt::NoModifier) {
+    if (WantReturns && IsReturnKey(event)) {
         focusNextPrevChild(true);
         event->accept();
         return;
@@ -349,7 +351,7 @@ void TdvCheckBox::focusInEvent(QFocusEvent *event)
 
 void TdvCheckBox::keyPressEvent(QKeyEvent *event)
 {
-    if (WantReturns && IsReturnKey(event) && event->modifiers() == Qt::NoModifier) {
+    if (WantReturns && IsReturnKey(event)) {
         focusNextPrevChild(true);
         event->accept();
         return;
@@ -383,7 +385,7 @@ void TdvRadioButton::focusInEvent(QFocusEvent *event)
 
 void TdvRadioButton::keyPressEvent(QKeyEvent *event)
 {
-    if (WantReturns && IsReturnKey(event) && event->modifiers() == Qt::NoModifier) {
+    if (WantReturns && IsReturnKey(event)) {
         focusNextPrevChild(true);
         event->accept();
         return;

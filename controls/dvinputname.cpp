@@ -3,7 +3,10 @@
 #include "dvcontrols.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QScreen>
 
@@ -48,9 +51,9 @@ TfrmInputName::TfrmInputName(const QString &Caption, const QString &Prompt, cons
         edit->setMaxLength(9);
         txtValue = edit;
     } else {
-        auto *edit = new TdvStrEdit(this);
-        edit->setMaxLength(255);
-        txtValue = edit;
+        // A plain edit: Enter presses OK.
+        txtValue = new QLineEdit(this);
+        txtValue->setMaxLength(255);
     }
     txtValue->setObjectName(QStringLiteral("txtValue"));
     txtValue->setText(Value);
@@ -63,7 +66,7 @@ TfrmInputName::TfrmInputName(const QString &Caption, const QString &Prompt, cons
         label->adjustSize();
         label->move(left, top);
         top += label->height() + 3;
-        auto *owners = new TdvComboBox(this);
+        auto *owners = new QComboBox(this);
         owners->setObjectName(QStringLiteral("cmbOwner"));
         owners->addItems(Owners);
         const int current = int(Owners.indexOf(Owner));
@@ -74,7 +77,7 @@ TfrmInputName::TfrmInputName(const QString &Caption, const QString &Prompt, cons
     }
 
     for (qsizetype n = 0; n < Options.size(); ++n) {
-        auto *box = new TdvCheckBox(Options.at(n).Caption, this);
+        auto *box = new QCheckBox(Options.at(n).Caption, this);
         box->setObjectName(QStringLiteral("Check%1").arg(n));
         box->setChecked(Options.at(n).Checked && *Options.at(n).Checked);
         box->setGeometry(left, top, editWidth, box->sizeHint().height());
@@ -114,7 +117,6 @@ bool InputNameDialog(const QString &Caption, const QString &Prompt, QString &Val
         Owner = dialog.cmbOwner->currentText();
     for (qsizetype n = 0; n < Options.size(); ++n)
         if (Options.at(n).Checked)
-            *Options.at(n).Checked
-                = static_cast<TdvCheckBox *>(dialog.chkOptions.at(n))->isChecked();
+            *Options.at(n).Checked = static_cast<QCheckBox *>(dialog.chkOptions.at(n))->isChecked();
     return true;
 }

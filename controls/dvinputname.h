@@ -20,7 +20,7 @@ public:
                   const QString &Owner, const QStringList &Owners, const TCheckEntries &Options,
                   QWidget *parent = nullptr);
 
-    QLineEdit *txtValue = nullptr; // a TdvNumEdit when numeric, else a TdvStrEdit
+    QLineEdit *txtValue = nullptr; // a TdvNumEdit when numeric, else a plain edit
     QComboBox *cmbOwner = nullptr; // only with owners
     QList<QWidget *> chkOptions;   // the option boxes "Check0", "Check1", ...
 };

@@ -111,8 +111,12 @@ void TdvStatusBar::watchWindow()
 
 bool TdvStatusBar::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == m_watched && event->type() == QEvent::StatusTip)
-        return ShowHint(static_cast<QStatusTipEvent *>(event)->tip());
+    if (watched == m_watched && event->type() == QEvent::StatusTip) {
+        // Taken either way: with AutoHint off the bar shows no hint, and the window must not
+        // put it over the panels as a temporary message.
+        ShowHint(static_cast<QStatusTipEvent *>(event)->tip());
+        return true;
+    }
     return QStatusBar::eventFilter(watched, event);
 }
 

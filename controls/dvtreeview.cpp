@@ -31,7 +31,8 @@ public:
         }
         auto *node = static_cast<TdvTreeNode *>(m_tree->itemFromIndex(index));
         bool defaultDraw = true;
-        if (m_tree->OnCustomDrawSubItem && node)
+        // Only the cells of sub-items the node has reach the handler; the others stay empty.
+        if (m_tree->OnCustomDrawSubItem && node && index.column() - 1 < node->SubItems().size())
             m_tree->OnCustomDrawSubItem(m_tree, node, index.column() - 1, painter, option.rect,
                                         option.state, defaultDraw);
         if (defaultDraw) {

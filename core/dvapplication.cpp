@@ -65,6 +65,8 @@ QString ApplicationTitle()
 
 void ShowExceptionMessage(const std::exception &e)
 {
+    if (dynamic_cast<const EAbort *>(&e))
+        return; // the silent abort
     const auto *ex = dynamic_cast<const Exception *>(&e);
     const QString text = ex ? ex->message() : QString::fromLocal8Bit(e.what());
     ShowMessageBox(text, MB_OK | MB_ICONERROR);

@@ -15,7 +15,7 @@ class QSocketNotifier;
 QString ApplicationTitle();
 
 // Shows an exception that reached the event loop: an error box titled with the application
-// title.
+// title; a silent abort (EAbort) shows nothing.
 void ShowExceptionMessage(const std::exception &e);
 
 class TdvApplication : public QApplication

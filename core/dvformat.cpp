@@ -7,7 +7,8 @@
 #include <QStringList>
 
 #include <algorithm>
-#include <vector>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -67,6 +68,20 @@ bool isDelimiter(QChar c)
     default:
         return false;
     }
+}
+
+// The text upper-cased; ASCII text is mapped directly, without the general case tables.
+QString upperCased(QStringView text)
+{
+    QString result(text.size(), Qt::Uninitialized);
+    QChar *to = result.data();
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u >= 0x80)
+            return text.toString().toUpper();
+        to[i] = QChar(u >= 'a' && u <= 'z' ? char16_t(u - 'a' + 'A') : u);
+    }
+    return result;
 }
 
 bool isDigit(QChar c)
@@ -228,7 +243,7 @@ private:
     QString upper(const Token &t) const
     {
         if (t.begin != upperAt || t.end != upperEnd) {
-            upperText = view(t).toString().toUpper();
+            upperText = upperCased(view(t));
             upperAt = t.begin;
             upperEnd = t.end;
         }
@@ -305,7 +320,8 @@ private:
     bool isGoAlone() const
     {
         const Token &t = cur;
-        if (t.type != T::Word || view(t).compare(u"GO", Qt::CaseInsensitive) != 0)
+        if (t.type != T::Word || t.end - t.begin != 2
+            || view(t).compare(u"GO", Qt::CaseInsensitive) != 0)
             return false;
         // The start of the text counts as a line break.
         if (before1 == T::Blank ? before2 != T::Break : before1 != T::Break)
@@ -475,13 +491,13 @@ private:
 
     bool startsStatement(const QString &w) const
     {
-        if (w == u"SELECT")
+        if (w == "SELECT"_L1)
             return true;
-        if (w != u"INSERT" && w != u"UPDATE" && w != u"DELETE")
+        if (w != "INSERT"_L1 && w != "UPDATE"_L1 && w != "DELETE"_L1)
             return false;
         // Trigger events and referential actions name these words without a statement.
-        return !(prevWord == u"FOR" || prevWord == u"AFTER" || prevWord == u"OF"
-                 || prevWord == u"ON" || prevComma);
+        return !(prevWord == "FOR"_L1 || prevWord == "AFTER"_L1 || prevWord == "OF"_L1
+                 || prevWord == "ON"_L1 || prevComma);
     }
 
     void outside(const Token &t)
@@ -505,16 +521,16 @@ private:
             beginStatement(t, w);
             return;
         }
-        if (w == u"CASE") {
+        if (w == "CASE"_L1) {
             ++caseDepth;
-        } else if ((w == u"END" || w == u"ELSE" || w == u"THEN") && caseDepth > 0) {
-            if (w == u"END")
+        } else if ((w == "END"_L1 || w == "ELSE"_L1 || w == "THEN"_L1) && caseDepth > 0) {
+            if (w == "END"_L1)
                 --caseDepth;
-        } else if (w == u"CREATE") {
+        } else if (w == "CREATE"_L1) {
             level = 0;
             caseDepth = 0;
             startLine(0);
-        } else if (w == u"BEGIN") {
+        } else if (w == "BEGIN"_L1) {
             startLine(0);
             if (!nextWordIs({u"TRAN", u"TRANSACTION", u"DISTRIBUTED"})) {
                 out += cased(t, true);
@@ -525,22 +541,22 @@ private:
                 skipBreak = true;
                 return;
             }
-        } else if (w == u"END") {
+        } else if (w == "END"_L1) {
             level = std::max(0, level - 1);
             startLine(0);
-        } else if (w == u"ELSE") {
+        } else if (w == "ELSE"_L1) {
             startLine(0);
             out += cased(t, true);
             newLine();
             skipBreak = true;
             return;
-        } else if (w == u"THEN") {
+        } else if (w == "THEN"_L1) {
             put(cased(t, true));
             ++level;
             newLine();
             skipBreak = true;
             return;
-        } else if (w == u"IF" || w == u"WHILE" || w == u"DECLARE" || w == u"SET"
+        } else if (w == "IF"_L1 || w == "WHILE"_L1 || w == "DECLARE"_L1 || w == "SET"_L1
                    || endsStatement(w)) {
             startLine(0);
         }
@@ -556,11 +572,11 @@ private:
         between = false;
         breakPending = false;
         afterComma = false;
-        if (w == u"SELECT") {
+        if (w == "SELECT"_L1) {
             mode = Mode::Select;
             keyword(cased(t, true));
             section = Section::SelectList;
-        } else if (w == u"INSERT") {
+        } else if (w == "INSERT"_L1) {
             mode = Mode::Insert;
             startLine(0);
             out += cased(t, true);
@@ -569,7 +585,7 @@ private:
             out += u' ';
             section = Section::Tables;
         } else {
-            mode = w == u"UPDATE" ? Mode::Update : Mode::Delete;
+            mode = w == "UPDATE"_L1 ? Mode::Update : Mode::Delete;
             keyword(cased(t, true));
             section = Section::Tables;
         }
@@ -605,17 +621,17 @@ private:
                QStringLiteral("REVOKE"),   QStringLiteral("DENY"),     QStringLiteral("DEALLOCATE"),
                QStringLiteral("USE"),      QStringLiteral("WAITFOR"),  QStringLiteral("BREAK"),
                QStringLiteral("CONTINUE"), QStringLiteral("GOTO"),     QStringLiteral("THROW")};
-        if (w == u"SET")
+        if (w == "SET"_L1)
             return !(mode == Mode::Update && section == Section::Tables);
-        if (w == u"EXEC" || w == u"EXECUTE")
+        if (w == "EXEC"_L1 || w == "EXECUTE"_L1)
             return mode != Mode::Insert;
         return words.contains(w);
     }
 
     bool isJoinWord(const QString &w) const
     {
-        return w == u"LEFT" || w == u"RIGHT" || w == u"INNER" || w == u"OUTER" || w == u"JOIN"
-               || w == u"CROSS" || w == u"FULL";
+        return w == "LEFT"_L1 || w == "RIGHT"_L1 || w == "INNER"_L1 || w == "OUTER"_L1
+               || w == "JOIN"_L1 || w == "CROSS"_L1 || w == "FULL"_L1;
     }
 
     void inStatement(const Token &t)
@@ -639,20 +655,20 @@ private:
             outside(t);
             return;
         }
-        if (w == u"CASE") {
+        if (w == "CASE"_L1) {
             ++caseDepth;
             item(t);
             return;
         }
-        if ((w == u"END" || w == u"ELSE") && caseDepth > 0) {
-            if (w == u"END")
+        if ((w == "END"_L1 || w == "ELSE"_L1) && caseDepth > 0) {
+            if (w == "END"_L1)
                 --caseDepth;
             item(t);
             return;
         }
         if (depth == 0
-            && (w == u"CREATE" || w == u"BEGIN" || w == u"END" || w == u"IF" || w == u"ELSE"
-                || w == u"WHILE" || w == u"DECLARE")) {
+            && (w == "CREATE"_L1 || w == "BEGIN"_L1 || w == "END"_L1 || w == "IF"_L1
+                || w == "ELSE"_L1 || w == "WHILE"_L1 || w == "DECLARE"_L1)) {
             endStatement();
             outside(t);
             return;
@@ -662,37 +678,38 @@ private:
             outside(t);
             return;
         }
-        if (startsStatement(w) && !(w == u"UPDATE" && prevWord == u"FOR")) {
+        if (startsStatement(w) && !(w == "UPDATE"_L1 && prevWord == "FOR"_L1)) {
             beginStatement(t, w);
             return;
         }
         const bool wasJoin = joinLine;
         joinLine = false;
         if (depth == 0) {
-            if (w == u"FROM" && query) {
+            if (w == "FROM"_L1 && query) {
                 clause(t, Section::Tables);
                 return;
             }
-            if (w == u"WHERE" && query) {
+            if (w == "WHERE"_L1 && query) {
                 clause(t, Section::Condition);
                 return;
             }
-            if ((w == u"GROUP" || w == u"ORDER") && mode == Mode::Select && nextWordIs({u"BY"})) {
+            if ((w == "GROUP"_L1 || w == "ORDER"_L1) && mode == Mode::Select
+                && nextWordIs({u"BY"})) {
                 startLine(0);
                 if (ReservePos == 0)
                     out += u' ';
                 out += cased(t, true) + u' ' + takeNextWord() + u' ';
-                section = w == u"GROUP" ? Section::GroupBy : Section::OrderBy;
+                section = w == "GROUP"_L1 ? Section::GroupBy : Section::OrderBy;
                 sep = Sep::None;
                 prevKind = Kind::None;
                 return;
             }
-            if (mode == Mode::Select && (w == u"HAVING")) {
+            if (mode == Mode::Select && (w == "HAVING"_L1)) {
                 clause(t, Section::Having);
                 return;
             }
             if (mode == Mode::Select
-                && (w == u"UNION" || w == u"EXCEPT" || w == u"INTERSECT" || w == u"FOR")) {
+                && (w == "UNION"_L1 || w == "EXCEPT"_L1 || w == "INTERSECT"_L1 || w == "FOR"_L1)) {
                 clause(t, Section::Other);
                 return;
             }
@@ -710,32 +727,32 @@ private:
                         out.chop(1);
                     }
                     out += u' ';
-                    joinLine = w != u"JOIN";
+                    joinLine = w != "JOIN"_L1;
                     section = Section::Tables;
                     return;
                 }
             }
-            if (w == u"VALUES" && mode == Mode::Insert) {
+            if (w == "VALUES"_L1 && mode == Mode::Insert) {
                 clause(t, Section::Values);
                 return;
             }
-            if (w == u"SET" && mode == Mode::Update) {
+            if (w == "SET"_L1 && mode == Mode::Update) {
                 clause(t, Section::SetList);
                 return;
             }
         }
-        if (w == u"AND" || (w == u"OR" && query)) {
+        if (w == "AND"_L1 || (w == "OR"_L1 && query)) {
             andOr(t);
             return;
         }
-        if (w == u"BETWEEN")
+        if (w == "BETWEEN"_L1)
             between = true;
         item(t);
     }
 
     void andOr(const Token &t)
     {
-        if (section == Section::Condition && between && upper(t) == u"AND") {
+        if (section == Section::Condition && between && upper(t) == "AND"_L1) {
             between = false;
             item(t);
             return;

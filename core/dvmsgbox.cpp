@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 
 namespace {
@@ -260,12 +261,12 @@ protected:
     void reject() override
     {
         // Escape presses the cancel button (or no, or OK, as a message dialog does); closing by
-        // the window's close button gives IDCLOSE.
+        // the window's close button counts as Cancel.
         if (escape && !m_closing) {
             escape->click();
             return;
         }
-        done(IDCLOSE);
+        done(IDCANCEL);
     }
 
 private:
@@ -371,6 +372,9 @@ int MessageDlgWithChecks(const QString &Text, unsigned Flags, const TCheckEntrie
     if (Answerer())
         return Answerer()({Text, Flags, ApplicationTitle(), &Checks});
     QDialog *dialog = CreateCheckMessageDialog(Text, Flags, Checks, DefaultParent());
+    dialog->adjustSize();
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        dialog->move(screen->availableGeometry().center() - dialog->rect().center());
     int result = ExecModalDialog(*dialog);
     if (result < IDOK || result > IDNO)
         result = IDCLOSE;

@@ -48,7 +48,7 @@ inline constexpr int IDRETRY = 4;
 inline constexpr int IDIGNORE = 5;
 inline constexpr int IDYES = 6;
 inline constexpr int IDNO = 7;
-inline constexpr int IDCLOSE = 8; // the dialog with check boxes closed without a button
+inline constexpr int IDCLOSE = 8; // the dialog with check boxes ended in any other way
 
 // One check box of a dialog: its caption and the caller's variable that gives its first state
 // and receives its final state.

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 
+using namespace Qt::StringLiterals;
+
 namespace {
 
 bool isBlank(QChar c)
@@ -435,61 +437,61 @@ private:
             return true;
         };
 
-        if (word == u"FROM") {
+        if (word == "FROM"_L1) {
             flush(ws);
             enter(Section::Tables, we);
             leftRight = inner = outer = join = false;
-        } else if (inTables && (word == u"LEFT" || word == u"RIGHT")) {
+        } else if (inTables && (word == "LEFT"_L1 || word == "RIGHT"_L1)) {
             flush(ws);
             leftRight = true;
             beginItem(we);
-        } else if (inTables && (word == u"INNER" || word == u"OUTER")) {
+        } else if (inTables && (word == "INNER"_L1 || word == "OUTER"_L1)) {
             if (!leftRight)
                 flush(ws);
-            (word == u"INNER" ? inner : outer) = true;
+            (word == "INNER"_L1 ? inner : outer) = true;
             beginItem(we);
-        } else if (inTables && word == u"JOIN") {
+        } else if (inTables && word == "JOIN"_L1) {
             if (!(leftRight || inner || outer))
                 flush(ws);
             join = true;
             beginItem(we);
-        } else if (inTables && join && word == u"ON") {
+        } else if (inTables && join && word == "ON"_L1) {
             flush(ws);
             enter(Section::Condition, we);
             leftRight = inner = outer = join = false;
-        } else if (word == u"WHERE" || word == u"GROUP" || word == u"ORDER") {
+        } else if (word == "WHERE"_L1 || word == "GROUP"_L1 || word == "ORDER"_L1) {
             if (strict && section == Section::Select)
                 fail();
             flush(ws);
-            enter(word == u"WHERE"   ? Section::Condition
-                  : word == u"GROUP" ? Section::GroupBy
-                                     : Section::OrderBy,
+            enter(word == "WHERE"_L1   ? Section::Condition
+                  : word == "GROUP"_L1 ? Section::GroupBy
+                                       : Section::OrderBy,
                   we);
-        } else if (word == u"HAVING") {
+        } else if (word == "HAVING"_L1) {
             if (strict && (section == Section::Select || section == Section::OrderBy))
                 fail();
             flush(ws);
             enter(Section::Having, we);
-        } else if (word == u"SET" && kind == skUpdate && inTables) {
+        } else if (word == "SET"_L1 && kind == skUpdate && inTables) {
             flush(ws);
             enter(Section::Set, we);
-        } else if (word == u"INTO" || word == u"BY") {
+        } else if (word == "INTO"_L1 || word == "BY"_L1) {
             if (nothingPending())
                 beginItem(we);
-        } else if (word == u"VALUES" && kind == skInsert) {
+        } else if (word == "VALUES"_L1 && kind == skInsert) {
             if (inTables)
                 flush(ws);
             enter(Section::Values, we);
-        } else if (word == u"AS" && kind == skCreateView && inTables && !viewNameKnown) {
+        } else if (word == "AS"_L1 && kind == skCreateView && inTables && !viewNameKnown) {
             viewName = text(start, ws);
             viewNameKnown = true;
             beginItem(we);
-        } else if (word == u"SELECT" && kind == skCreateView && viewNameKnown && inTables) {
+        } else if (word == "SELECT"_L1 && kind == skCreateView && viewNameKnown && inTables) {
             enter(Section::Select, we);
-        } else if (word == u"UNION" || word == u"FOR") {
+        } else if (word == "UNION"_L1 || word == "FOR"_L1) {
             fail();
-        } else if (word == u"SELECT" || word == u"INSERT" || word == u"UPDATE"
-                   || word == u"DELETE") {
+        } else if (word == "SELECT"_L1 || word == "INSERT"_L1 || word == "UPDATE"_L1
+                   || word == "DELETE"_L1) {
             if (!strict)
                 return false;
         } else {

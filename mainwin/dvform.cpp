@@ -16,10 +16,8 @@
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QPlainTextEdit>
 #include <QShortcut>
 #include <QTabWidget>
-#include <QTextEdit>
 #include <QToolButton>
 
 namespace {
@@ -113,7 +111,9 @@ void TdvForm::BindQueries()
 void TdvForm::InitControls()
 {
     for (QWidget *child : findChildren<QWidget *>()) {
-        if (qobject_cast<QPlainTextEdit *>(child) || qobject_cast<QTextEdit *>(child))
+        // The SQL editor control takes the display options; plain text boxes keep their
+        // own font.
+        if (child->inherits("TdvMemo"))
             ApplyDisplaySettings(child);
         if (AppOption.UserLowerName
             && (qobject_cast<QLineEdit *>(child) || qobject_cast<QComboBox *>(child))

@@ -137,6 +137,8 @@ void TfrmLogon::CreateControls()
         UpdateActions();
     });
     connect(lstUserID, &QTreeWidget::itemDoubleClicked, this, &TfrmLogon::actOkExecute);
+    // A header click sorts the rows (the list's own handler runs first); the entries follow.
+    connect(lstUserID->header(), &QHeaderView::sectionClicked, this, &TfrmLogon::FollowListOrder);
 
     const auto makeToolButton = [this](const char *name, QAction *action) {
         auto *button = new QToolButton(this);
@@ -217,8 +219,22 @@ void TfrmLogon::FillList()
     const QSignalBlocker blocker(lstUserID);
     lstUserID->clear();
     // The rest of a row (password, server, database, authentication, key) stays in m_entries.
-    for (const TLogonEntry &entry : std::as_const(m_entries))
-        lstUserID->AddItem(entry.UserID, -1, {entry.Display});
+    for (qsizetype i = 0; i < m_entries.size(); ++i)
+        lstUserID->AddItem(m_entries.at(i).UserID, -1, {m_entries.at(i).Display})
+            ->setData(0, Qt::UserRole, int(i));
+}
+
+void TfrmLogon::FollowListOrder()
+{
+    // Each row names its entry; after a sort the entries take the rows' order.
+    QList<TLogonEntry> ordered;
+    for (int row = 0; row < lstUserID->topLevelItemCount(); ++row) {
+        QTreeWidgetItem *item = lstUserID->topLevelItem(row);
+        ordered.append(m_entries.value(item->data(0, Qt::UserRole).toInt()));
+        item->setData(0, Qt::UserRole, row);
+    }
+    m_entries = ordered;
+    UpdateActions();
 }
 
 void TfrmLogon::LoadConnectionList()

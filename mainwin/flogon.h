@@ -92,6 +92,7 @@ protected:
 private:
     void CreateControls();
     void FillList();
+    void FollowListOrder();
     void MoveSelected(int delta);
 
     QList<TLogonEntry> m_entries;

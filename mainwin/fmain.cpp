@@ -340,20 +340,21 @@ void TfrmMain::CreateToolBars()
     const auto act = [this](const char *name) {
         return findAction(QString::fromLatin1(name));
     };
-    const auto makeBar = [this](const char *name, const QString &title) {
+    const auto makeBar = [this](const char *name, const QString &title, const QString &item) {
         auto *bar = new QToolBar(title, this);
         bar->setObjectName(QString::fromLatin1(name));
         bar->setStyleSheet(QStringLiteral("QToolBar { %1 }").arg(BarStyle));
         bar->setIconSize(QSize(16, 16));
         m_bars.append(bar);
-        QAction *item = mnuToolBars->addAction(title);
-        item->setCheckable(true);
-        item->setData(m_bars.size()); // tag: 1 pnlDB .. 5 pnlNewObj
-        connect(item, &QAction::triggered, bar, &QToolBar::setVisible);
+        QAction *menuItem = mnuToolBars->addAction(item);
+        menuItem->setCheckable(true);
+        menuItem->setChecked(true);
+        menuItem->setData(m_bars.size()); // tag: 1 pnlDB .. 5 pnlNewObj
+        connect(menuItem, &QAction::triggered, bar, &QToolBar::setVisible);
         return bar;
     };
 
-    pnlDB = makeBar("pnlDB", QStringLiteral("データベース"));
+    pnlDB = makeBar("pnlDB", QStringLiteral("データベース"), QStringLiteral("標準"));
     pnlDB->addAction(act("actDBLogon"));
     pnlDB->addAction(act("actDBLogoff"));
     cmbDBName = new QComboBox(pnlDB);
@@ -371,24 +372,25 @@ void TfrmMain::CreateToolBars()
     rollback->setObjectName(QStringLiteral("btnDBRollback"));
     connect(rollback, &QAction::triggered, act("actDBRollback"), &QAction::trigger);
 
-    pnlEdit = makeBar("pnlEdit", QStringLiteral("編集"));
+    pnlEdit = makeBar("pnlEdit", QStringLiteral("編集"), QStringLiteral("編集"));
     pnlEdit->addAction(act("actEditUndo"));
     pnlEdit->addSeparator();
     pnlEdit->addAction(act("actEditCut"));
     pnlEdit->addAction(act("actEditCopy"));
     pnlEdit->addAction(act("actEditPaste"));
 
-    pnlTool = makeBar("pnlTool", QStringLiteral("ツール"));
+    pnlTool = makeBar("pnlTool", QStringLiteral("ツール"), QStringLiteral("ツール"));
     for (const char *name :
          {"actViewSQL", "actViewScript", "actViewField", "actViewSQLCatch", "actViewSQLCRUD"})
         pnlTool->addAction(act(name));
 
-    pnlAdmin = makeBar("pnlAdmin", QStringLiteral("管理"));
+    pnlAdmin = makeBar("pnlAdmin", QStringLiteral("管理"), QStringLiteral("管理"));
     for (const char *name : {"actAdminUser", "actAdminSession", "actAdminLock", "actAdminStorage",
                              "actAdminDatabase", "actAdminJob"})
         pnlAdmin->addAction(act(name));
 
-    pnlNewObj = makeBar("pnlNewObj", QStringLiteral("新規オブジェクト"));
+    pnlNewObj
+        = makeBar("pnlNewObj", QStringLiteral("新規オブジェクト"), QStringLiteral("新規作成"));
     struct NewButton
     {
         const char *name;
@@ -440,6 +442,8 @@ void TfrmMain::CreateControls()
     splWorkSpace->setStretchFactor(0, 1);
     splWorkSpace->setStretchFactor(1, 0);
     splWorkSpace->setSizes({900, 46});
+    connect(splWorkSpace, &QSplitter::splitterMoved, this,
+            [this] { m_workSpaceSize = WorkSpaceSize(); });
     column->addWidget(splWorkSpace, 1);
 
     scrTask = new QScrollArea(client);

@@ -241,6 +241,7 @@ private:
     bool m_closed = false;
     int m_workSpaceAlign = 2;
     int m_storedWorkSpaceSize = -1; // until the first show; -1 none
+    int m_workSpaceSize = 46;       // the list's size, also while it is hidden
     struct TaskEntry
     {
         QPointer<QWidget> window;

@@ -74,6 +74,9 @@ int TfrmMain::ClientWidth() const
 
 int TfrmMain::WorkSpaceSize() const
 {
+    // A hidden list keeps the size it had; the splitter counts it as 0.
+    if (!lstWorkSpace->isVisible())
+        return m_workSpaceSize;
     const QList<int> sizes = splWorkSpace->sizes();
     const int listIndex = splWorkSpace->indexOf(lstWorkSpace);
     return listIndex >= 0 && listIndex < sizes.size() ? sizes.at(listIndex) : 0;
@@ -93,6 +96,7 @@ void TfrmMain::SetWorkSpaceAlign(int align)
 
 void TfrmMain::SetWorkSpaceSize(int size)
 {
+    m_workSpaceSize = size;
     const int total = Vertical(m_workSpaceAlign) ? ClientHeight() : ClientWidth();
     QList<int> sizes(2);
     sizes[splWorkSpace->indexOf(lstWorkSpace)] = size;

@@ -11,6 +11,7 @@
 #include "core/dvoptions.h"
 #include "core/dvregistry.h"
 #include "core/dvshortcuts.h"
+#include "dvform.h"
 #include "flogon.h"
 #include "platform/exceptions.h"
 
@@ -232,9 +233,12 @@ void TfrmMain::closeEvent(QCloseEvent *event)
     const QList<QWidget *> children = MdiChildren();
     for (QWidget *child : children) {
         bool canClose = true;
-        if (QMetaObject::invokeMethod(child, "FormCloseQuery", Qt::DirectConnection,
-                                      Q_RETURN_ARG(bool, canClose))
-            && !canClose) {
+        if (auto *form = qobject_cast<TdvForm *>(child))
+            canClose = form->CloseQuery(); // a changed window asks its own question
+        else
+            QMetaObject::invokeMethod(child, "FormCloseQuery", Qt::DirectConnection,
+                                      Q_RETURN_ARG(bool, canClose));
+        if (!canClose) {
             event->ignore();
             return;
         }

@@ -278,6 +278,16 @@ void TfrmObject::CreateControls()
     cmbFind->setMaxVisibleItems(20);
     cmbFind->setInsertPolicy(QComboBox::NoInsert);
     cmbFind->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    // The find box takes its text in upper case.
+    connect(cmbFind, &QComboBox::editTextChanged, this, [this](const QString &text) {
+        const QString upper = text.toUpper();
+        if (upper == text)
+            return;
+        QLineEdit *edit = cmbFind->lineEdit();
+        const int cursor = edit->cursorPosition();
+        edit->setText(upper);
+        edit->setCursorPosition(qMin(cursor, int(upper.size())));
+    });
     findLayout->addWidget(btnWhere);
     findLayout->addWidget(btnGrep);
     findLayout->addWidget(cmbFind);
@@ -286,6 +296,8 @@ void TfrmObject::CreateControls()
     lstObject = new TdvListView(pnlObject);
     lstObject->setObjectName(QStringLiteral("lstObject"));
     lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    // Captions are edited through F2 only (the handler decides which kinds may be renamed).
+    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
     // Dragging starts from the list (the SQL window accepts it); the list takes no drops.
     lstObject->setDragEnabled(true);
     lstObject->setDragDropMode(QAbstractItemView::DragOnly);
@@ -488,10 +500,6 @@ void TfrmObject::RegisterInMainWindow()
     // 13, 14. Tree order and mode.
     btnTree1->setChecked(AppOption.TreeSort == 0);
     btnTree2->setChecked(AppOption.TreeSort == 1);
-    btnLevel1->setToolTip(
-        AppOption.TreeSort == 1
-            ? QStringLiteral("オブジェクトタイプ選択時にオブジェクト一覧を表示する")
-            : QStringLiteral("ユーザー選択時にオブジェクト一覧を表示する"));
     TreeMode = 0;
     if (AppRegistry->KeyExists(TreeKey()) && AppRegistry->OpenKey(TreeKey(), false)) {
         TreeMode = AppRegistry->ReadIntegerDef(QStringLiteral("Disp"), 0);
@@ -542,10 +550,10 @@ void TfrmObject::RegisterInMainWindow()
             FormActivate();
     });
 
-    // The object menu joins the main window's menu bar, in front of the window menu; only
-    // the active object list window's menu shows.
-    if (frmMain->mnuWindow)
-        frmMain->menuBar()->insertMenu(frmMain->mnuWindow->menuAction(), mnuObject);
+    // The object menu joins the main window's menu bar between the edit and the view menus;
+    // only the active object list window's menu shows.
+    if (auto *view = frmMain->menuBar()->findChild<QMenu *>(QStringLiteral("mnuView")))
+        frmMain->menuBar()->insertMenu(view->menuAction(), mnuObject);
     else
         frmMain->menuBar()->addMenu(mnuObject);
     ShowOwnObjectMenu();
@@ -740,18 +748,16 @@ void TfrmObject::SaveLayout()
 
 namespace {
 
-// Copies the items of a main-window menu up to the first separator after its items.
+// The items of a main-window menu up to the separator that follows them (the setup item
+// behind it is no command).
 QList<QAction *> ItemsBeforeSeparator(QMenu *menu)
 {
     QList<QAction *> items;
     if (!menu)
         return items;
     for (QAction *action : menu->actions()) {
-        if (action->isSeparator()) {
-            if (!items.isEmpty())
-                break;
-            continue;
-        }
+        if (action->isSeparator())
+            break;
         items << action;
     }
     return items;

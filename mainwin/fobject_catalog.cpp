@@ -3,6 +3,7 @@
 #include "dvwaitcursor.h"
 
 #include "core/dsqlserver.h"
+#include "core/dvdatetimeformat.h"
 #include "core/dvobjtype.h"
 #include "core/dvoptions.h"
 #include "core/dvtext.h"
@@ -131,6 +132,14 @@ QString NewerObjectPrivilegeCase()
         "when 'EX' then 'EXECUTE' when 'IN' then 'INSERT' when 'RF' then 'REFERENCES' "
         "when 'SL' then 'SELECT' when 'TO' then 'TAKE OWNERSHIP' when 'UP' then 'UPDATE' "
         "when 'VW' then 'VIEW DEFINITION' else NULL end PRIVILEGE");
+}
+
+// The process's default date and time format (date, blank, time).
+QString DefaultDateTimeFormat()
+{
+    if (ShortDateFormat.isEmpty() || LongTimeFormat.isEmpty())
+        return QStringLiteral("yyyy/MM/dd HH:mm:ss");
+    return ShortDateFormat + u' ' + LongTimeFormat;
 }
 
 // A name read from the catalog or the options used as one component of a file path:
@@ -364,7 +373,7 @@ QString TObjectCatalog::ObjectNameListSQL(const QString &typeName) const
     QString sql = from + QStringLiteral(" where ")
                   + (newer ? QStringLiteral("a.type in (") : QStringLiteral("a.xtype in ("))
                   + letters + QStringLiteral(")");
-    if (newer && typeName != QLatin1String("VIEW"))
+    if (newer)
         sql += tablesCondition;
     if (!AppOption.ShowSysObj)
         sql += SystemObjectCondition(ServerVersion);
@@ -584,11 +593,10 @@ void TObjectCatalog::SaveSource(bool before, const QString &database, const QStr
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
         throw Exception(QStringLiteral("ファイルを作成できません: ") + fileName);
     if (head)
-        file.write((QStringLiteral("-- ")
-                    + QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd hh:mm:ss"))
-                    + (before ? QStringLiteral(" 変更前ソース") : QStringLiteral(" 変更後ソース"))
-                    + CRLF)
-                       .toUtf8());
+        file.write(
+            (QStringLiteral("-- ") + QDateTime::currentDateTime().toString(DefaultDateTimeFormat())
+             + (before ? QStringLiteral(" 変更前ソース") : QStringLiteral(" 変更後ソース")) + CRLF)
+                .toUtf8());
     WriteObjectScript(typeCode, database, false, QString(), QString(), &file, name, owner);
     file.close();
 }

@@ -583,12 +583,19 @@ bool TfrmObject::eventFilter(QObject *watched, QEvent *event)
     } else if (watched == lstObject) {
         if (event->type() == QEvent::FocusIn)
             lstObjectEnter();
-        if (event->type() == QEvent::KeyPress) {
+        // While a caption is being edited its keys belong to the editor (they reach the list
+        // only when the editor leaves them).
+        QWidget *focus = QApplication::focusWidget();
+        const bool editing = focus && focus != lstObject && lstObject->isAncestorOf(focus);
+        if (event->type() == QEvent::KeyPress && !editing) {
             auto *key = static_cast<QKeyEvent *>(event);
-            QTreeWidgetItem *item = lstObject->currentItem();
-            if (key->key() == Qt::Key_F2) {
-                if (item && lstObjectEditing(static_cast<TdvListItem *>(item)->ImageIndex()))
+            TdvListItem *item = lstObject->Selected();
+            if (key->key() == Qt::Key_F2 && item) {
+                // Only the kinds that may be renamed become editable, and only here.
+                if (lstObjectEditing(item->ImageIndex())) {
+                    item->setFlags(item->flags() | Qt::ItemIsEditable);
                     lstObject->editItem(item, 0);
+                }
                 return true;
             }
             if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {

@@ -151,12 +151,11 @@ void TfrmObject::BuildTreeNodes(const QStringList &databases, const QString &log
                 own = node;
         }
         root->setExpanded(true);
+        // Without the connection's database among the shown ones no node is selected.
         if (own) {
             own->setExpanded(true);
             lstTree->setCurrentItem(own);
             lstTree->scrollToItem(own, QAbstractItemView::PositionAtTop);
-        } else {
-            lstTree->setCurrentItem(root);
         }
     } else {
         // 7. Kinds first.

@@ -12,10 +12,42 @@
 #include "core/dvoptions.h"
 #include "platform/exceptions.h"
 
+#include <algorithm>
+#include <iterator>
+
+namespace {
+
+// The kinds that have a window of their own, and those that have a script; other codes open
+// and write nothing.
+constexpr uint8_t kWindowCodes[]
+    = {1, 116, 118, 2, 3, 4, 125, 126, 45, 46, 47, 51, 52, 57, 60, 66, 68, 69, 97, 117};
+constexpr uint8_t kScriptCodes[]
+    = {1, 2, 3, 4, 125, 126, 45, 46, 47, 51, 52, 57, 60, 66, 68, 69, 71, 97, 117, 119, 120};
+
+template<std::size_t N>
+bool Contains(const uint8_t (&codes)[N], uint8_t code)
+{
+    return std::find(std::begin(codes), std::end(codes), code) != std::end(codes);
+}
+
+bool HasObjectWindow(uint8_t code)
+{
+    return Contains(kWindowCodes, code);
+}
+
+bool HasObjectScript(uint8_t code)
+{
+    return Contains(kScriptCodes, code);
+}
+
+} // namespace
+
 QWidget *TfrmObject::OpenObjectWindow(uint8_t typeCode, const QString &database, int recordCount,
                                       bool flag, int page, const QString &name,
                                       const QString &owner)
 {
+    if (!HasObjectWindow(typeCode))
+        return nullptr;
     const TObjectWindowOpener opener = FindObjectWindowOpener(typeCode);
     if (!opener) {
         const QString kind = ObjectTypeName(typeCode);
@@ -34,10 +66,10 @@ QWidget *TfrmObject::OpenObjectWindow(uint8_t typeCode, const QString &database,
     args.Owner = owner;
     if (typeCode == otIndex) {
         // The table of an index: the table-name column of the selected list row.
-        TdvListItem *item = lstObject->ItemFocused();
+        TdvListItem *item = lstObject->Selected();
         TdvTreeNode *node = SelectedNode();
         const int level = node ? NodeLevel(node) : -1;
-        if (item && item->isSelected() && (level == 1 || level == 2))
+        if (item && (level == 1 || level == 2))
             args.TableName = item->SubItem(3);
     }
     try {
@@ -55,7 +87,8 @@ void TfrmObject::WriteObjectScript(uint8_t typeCode, const QString &database, bo
                                    const QString &newName, const QString &newOwner,
                                    QIODevice *stream, const QString &name, const QString &owner)
 {
-    const TObjectScriptWriter writer = FindObjectScriptWriter(typeCode);
+    const TObjectScriptWriter writer
+        = HasObjectScript(typeCode) ? FindObjectScriptWriter(typeCode) : TObjectScriptWriter();
     if (!writer)
         return;
     TObjectScriptArgs args;

@@ -177,6 +177,25 @@ TEST_F(FocusForm, EnterMovesFocusWithoutToggling)
     EXPECT_FALSE(check->isChecked());
 }
 
+// The keypad's Enter moves on like Return, and does not reach the form's default button.
+TEST_F(FocusForm, KeypadEnterMovesFocus)
+{
+    auto *edit = Add(new TdvNumEdit);
+    auto *combo = Add(new TdvComboBox);
+    auto *check = Add(new TdvCheckBox(QStringLiteral("保存する")));
+    auto *ok = Add(new QPushButton(QStringLiteral("OK")));
+    ok->setDefault(true);
+    QObject::connect(ok, &QPushButton::clicked, &form, &QDialog::accept);
+    Show(edit);
+    const QList<QWidget *> chain = {edit, combo, check, ok};
+    for (qsizetype i = 0; i + 1 < chain.size(); ++i) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Enter, Qt::KeypadModifier);
+        QCoreApplication::sendEvent(chain.at(i), &press);
+        EXPECT_TRUE(chain.at(i + 1)->hasFocus()) << i;
+    }
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+}
+
 TEST_F(FocusForm, WithoutWantReturnsEnterReachesTheDefaultButton)
 {
     auto *edit = Add(new TdvStrEdit);

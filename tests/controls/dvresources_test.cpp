@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -122,4 +123,25 @@ TEST(InputName, NumericTakesNineCharactersAndCancelKeepsValues)
     EXPECT_FALSE(InputNameDialog(QStringLiteral("行ジャンプ"), QStringLiteral("指定行"), value,
                                  true, owner, {}, {}));
     EXPECT_EQ(value, QStringLiteral("100"));
+}
+
+// The name is a plain edit: Enter in it presses OK at once.
+TEST(InputName, EnterInTheNameEditPressesOk)
+{
+    QString value = QStringLiteral("T1");
+    QString owner;
+    TScopedModalDialogHook hook([&](QDialog &dialog) {
+        auto &form = static_cast<TfrmInputName &>(dialog);
+        form.show();
+        QApplication::setActiveWindow(&form);
+        form.txtValue->setFocus();
+        QCoreApplication::processEvents();
+        form.txtValue->setText(QStringLiteral("T2"));
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+        QCoreApplication::sendEvent(form.txtValue, &press);
+        return form.result();
+    });
+    EXPECT_TRUE(InputNameDialog(QStringLiteral("名前の変更"), QStringLiteral("新規オブジェクト名"),
+                                value, false, owner, {}, {}));
+    EXPECT_EQ(value, QStringLiteral("T2"));
 }

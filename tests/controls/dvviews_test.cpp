@@ -104,20 +104,23 @@ TEST(TreeView, SubItemsShowOnlyUnderHeaderSections)
                             {QStringLiteral("件数"), 100, Qt::AlignRight}});
     TdvTreeNode *node = tree.AddNode(nullptr, QStringLiteral("T1"), 45);
     node->SetSubItems({QStringLiteral("U"), QStringLiteral("10"), QStringLiteral("extra")});
+    TdvTreeNode *shorter = tree.AddNode(nullptr, QStringLiteral("T2"), 45);
+    shorter->SetSubItems({QStringLiteral("V")});
     EXPECT_EQ(tree.columnCount(), 3);
 
-    QList<int> drawn;
+    // The handler sees each cell of a sub-item the node has and a header section shows.
+    QList<QPair<QString, int>> drawn;
     tree.OnCustomDrawSubItem = [&](TdvTreeView *, TdvTreeNode *n, int index, QPainter *,
                                    const QRect &, QStyle::State, bool &defaultDraw) {
-        EXPECT_EQ(n, node);
-        drawn << index;
+        EXPECT_LT(index, n->SubItems().size());
+        drawn << qMakePair(n->text(0), index);
         defaultDraw = false;
     };
     tree.show();
     tree.grab();
     std::sort(drawn.begin(), drawn.end());
     drawn.erase(std::unique(drawn.begin(), drawn.end()), drawn.end());
-    EXPECT_EQ(drawn, (QList<int>{0, 1}));
+    EXPECT_EQ(drawn, (QList<QPair<QString, int>>{{"T1", 0}, {"T1", 1}, {"T2", 0}}));
     EXPECT_EQ(node->data(2, Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
               Qt::AlignRight);
 
@@ -144,6 +147,7 @@ TEST(StatusBar, HintsGoToTheLastPanelOnly)
     QStatusTipEvent other(QStringLiteral("other"));
     QCoreApplication::sendEvent(&window, &other);
     EXPECT_EQ(bar->PanelText(2), QStringLiteral("SQL実行画面を開きます。"));
+    EXPECT_TRUE(bar->currentMessage().isEmpty()); // no temporary message over the panels
 }
 
 TEST(StatusBar, WithoutPanelsHintBecomesSimpleText)

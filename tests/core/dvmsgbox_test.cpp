@@ -111,20 +111,26 @@ TEST(MessageDlgWithChecks, WarningDialogWritesTheBoxesBack)
     EXPECT_FALSE(second);
 }
 
-TEST(MessageDlgWithChecks, EmptyListIsPlainDialogAndCloseGivesEight)
+TEST(MessageDlgWithChecks, EmptyListIsPlainDialogAndCloseButtonCountsAsCancel)
 {
-    bool untouched = true;
     TScopedModalDialogHook hook([&](QDialog &dialog) {
         EXPECT_EQ(dialog.windowTitle(), ApplicationTitle());
         EXPECT_TRUE(dialog.findChildren<QCheckBox *>().isEmpty());
         // Without an icon flag the dialog is an information dialog.
         EXPECT_EQ(dialog.findChild<QLabel *>(QStringLiteral("Image"))->property("DialogType"),
                   QStringLiteral("information"));
-        dialog.close();
+        dialog.show();
+        dialog.close(); // the window's close button
         return dialog.result();
     });
-    EXPECT_EQ(MessageDlgWithChecks(QStringLiteral("x"), MB_YESNO, {}), IDCLOSE);
-    EXPECT_TRUE(untouched);
+    // Even without a Cancel button among Yes and No.
+    EXPECT_EQ(MessageDlgWithChecks(QStringLiteral("x"), MB_YESNO, {}), IDCANCEL);
+}
+
+TEST(MessageDlgWithChecks, AnyOtherEndGivesEight)
+{
+    TScopedModalDialogHook hook([](QDialog &) { return int(QDialog::Rejected); });
+    EXPECT_EQ(MessageDlgWithChecks(QStringLiteral("x"), MB_OKCANCEL, {}), IDCLOSE);
 }
 
 TEST(MessageDlgWithChecks, DefaultButtonFlagChoosesTheDefault)

@@ -3,6 +3,8 @@
 // of sources; and the constructor table behind the window opener and the script writer.
 #include "objectwindow_fixture.h"
 
+#include "controls/dvlistview.h"
+#include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
 #include "core/dvmsgbox.h"
 #include "mainwin/dvwindowtable.h"
@@ -161,7 +163,8 @@ TEST_F(CatalogTest, ObjectNameListsPassTheOwnerAsAParameter)
     server->clearRecorded();
     window->GetObjectNameList(list, "HRDB", "VIEW", "");
     EXPECT_TRUE(Sent().value(0).endsWith(
-        "where a.type in (N'V') and a.schema_id = schema_id(N'%') union select a.name from "
+        "where a.type in (N'V') and (a.type not in (N'S',N'U') or a.object_id in (select "
+        "object_id from sys.tables)) and a.schema_id = schema_id(N'%') union select a.name from "
         "sys.all_views a where a.schema_id = schema_id(N'%') "));
 
     window->ServerVersion = 8;
@@ -340,6 +343,28 @@ TEST_F(CatalogTest, WindowOpenerAbsorbsOnlyTheSilentAbort)
     });
     EXPECT_EQ(window->OpenObjectWindow(52, "HRDB", 0, false, 1, "f", "dbo"), nullptr);
     EXPECT_EQ(shown, QStringList{"カタログを読めません。"});
+
+    // A code that has no window at all opens nothing and says nothing.
+    frmMain->SetStatusText(QString());
+    EXPECT_EQ(window->OpenObjectWindow(5, "HRDB", 0, false, 0, "SAMPLE", ""), nullptr);
+    EXPECT_EQ(frmMain->StatusText(), "");
+
+    // An index window gets the table of the list's selected row while a database or kind
+    // node is selected.
+    QString table = "unset";
+    RegisterObjectWindow({46}, [&](TfrmObject *, const TObjectWindowArgs &args) -> QWidget * {
+        table = args.TableName;
+        throw EAbort();
+    });
+    window->lstObject->AddItem("IX_a", 46, {"HRDB", "dbo", "INDEX", "Staff"});
+    TdvListItem *second = window->lstObject->AddItem("IX_b", 46, {"HRDB", "dbo", "INDEX", "Pay"});
+    window->lstObject->setCurrentItem(second);
+    window->lstObject->setCurrentItem(window->lstObject->Item(0), 0, QItemSelectionModel::NoUpdate);
+    window->OpenObjectWindow(46, "HRDB", 0, false, 0, "IX_b", "dbo");
+    EXPECT_EQ(table, "Pay");
+    window->lstTree->setCurrentItem(window->lstTree->topLevelItem(0));
+    window->OpenObjectWindow(46, "HRDB", 0, false, 0, "IX_b", "dbo");
+    EXPECT_EQ(table, "");
 
     auto *opened = new QWidget;
     RegisterObjectWindow({66}, [&](TfrmObject *, const TObjectWindowArgs &) { return opened; });

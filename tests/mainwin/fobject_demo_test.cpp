@@ -5,6 +5,7 @@
 #include "controls/dvlistview.h"
 #include "controls/dvtreeview.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFileInfo>
 
@@ -60,4 +61,24 @@ TEST_F(ObjectWindowTest, DemoCatalogFillsTheTreeAndEveryKindsList)
     window->lstTree->setCurrentItem(sales);
     window->ListObjects(false);
     EXPECT_GT(window->lstObject->Count(), 20);
+
+    // The later windows' questions: object names by kind and owner, permission scripts.
+    QStringList names;
+    window->GetObjectNameList(names, "SalesDB", "TABLE", "dbo");
+    EXPECT_EQ(names, QStringList({"Customers", "OrderDetails", "Orders", "Products"}));
+    window->GetObjectNameList(names, "HRDB", "VIEW", "dbo");
+    EXPECT_EQ(names, QStringList{"vEmployeeList"});
+    const TScriptOption saved = ScriptOption;
+    ScriptOption.Database = 2;
+    ScriptOption.Schema = 0;
+    QBuffer grants;
+    grants.open(QIODevice::WriteOnly);
+    window->WriteGrantScript("SalesDB", "dbo", false, &grants, "Customers");
+    window->WriteGrantScript("SalesDB", "", true, &grants, "");
+    EXPECT_EQ(QString::fromUtf8(grants.data()),
+              "GRANT SELECT ON [dbo].[Customers] TO [report_app] WITH GRANT OPTION\r\ngo\r\n"
+              "GRANT SELECT ON [dbo].[Customers] TO [sales_clerk]\r\ngo\r\n"
+              "GRANT CONNECT TO [sales_clerk]\r\ngo\r\n"
+              "GRANT CREATE VIEW TO [sales_clerk]\r\ngo\r\n");
+    ScriptOption = saved;
 }

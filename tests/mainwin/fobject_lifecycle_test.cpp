@@ -9,7 +9,10 @@
 #include "mainwin/fobject_keys.h"
 #include "platform/exceptions.h"
 
+#include <QAction>
 #include <QComboBox>
+#include <QMenu>
+#include <QMenuBar>
 #include <QToolButton>
 
 using namespace fixture;
@@ -122,4 +125,25 @@ TEST_F(ObjectWindowTest, AutomaticTransactionIsStartedAndCommittedAtClose)
     server->clearRecorded();
     CloseWindow(window);
     EXPECT_FALSE(Sent("commit").isEmpty());
+}
+
+TEST_F(ObjectWindowTest, ObjectMenuSitsBetweenEditAndViewAndCopiesOnlyCommandItems)
+{
+    Start();
+    TfrmObject *window = Open();
+    const QList<QAction *> bar = frmMain->menuBar()->actions();
+    const qsizetype at = bar.indexOf(window->mnuObject->menuAction());
+    ASSERT_GT(at, 0);
+    ASSERT_LT(at + 1, bar.size());
+    EXPECT_EQ(bar.at(at - 1)->menu()->objectName(), "mnuEdit");
+    EXPECT_EQ(bar.at(at + 1)->menu()->objectName(), "mnuView");
+
+    // Without user commands or reports nothing is copied, least of all the setup items.
+    EXPECT_TRUE(window->mnuCommand->actions().isEmpty());
+    EXPECT_TRUE(window->mnuReport->actions().isEmpty());
+    QAction *command = new QAction("集計", frmMain->mnuCommand);
+    frmMain->mnuCommand->insertAction(frmMain->mnuCommand->actions().first(), command);
+    window->CopyCommandMenu();
+    ASSERT_EQ(window->mnuCommand->actions().size(), 1);
+    EXPECT_EQ(window->mnuCommand->actions().first()->text(), "集計");
 }

@@ -9,6 +9,8 @@
 
 #include <QComboBox>
 #include <QHeaderView>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QToolButton>
 
 using namespace fixture;
@@ -248,16 +250,17 @@ TEST_F(ObjectListTest, FindBoxFiltersByNameAndRemembersTheText)
     EXPECT_TRUE(filterSent("Cust").contains("where a.name like '%'"));
 
     AppOption.Find = true;
-    EXPECT_TRUE(filterSent("  Cust ").contains("where a.name like 'Cust'"));
+    // The box takes its text in upper case.
+    EXPECT_TRUE(filterSent("  Cust ").contains("where a.name like 'CUST'"));
     AppOption.FindAuto = true;
-    EXPECT_TRUE(filterSent("Cust").contains("where a.name like '%Cust%'"));
-    EXPECT_TRUE(filterSent("C%t").contains("where a.name like 'C%t'"));
-    EXPECT_TRUE(filterSent("O'Brien").contains("where a.name like '%O''Brien%'"));
+    EXPECT_TRUE(filterSent("Cust").contains("where a.name like '%CUST%'"));
+    EXPECT_TRUE(filterSent("C%t").contains("where a.name like 'C%T'"));
+    EXPECT_TRUE(filterSent("O'Brien").contains("where a.name like '%O''BRIEN%'"));
     filterSent("Cust");
     QStringList items;
     for (int i = 0; i < window->cmbFind->count(); ++i)
         items << window->cmbFind->itemText(i);
-    EXPECT_EQ(items, QStringList({"Cust", "O'Brien", "C%t"}));
+    EXPECT_EQ(items, QStringList({"CUST", "O'BRIEN", "C%T"}));
 
     // The full-text search lists without the box.
     server->clearRecorded();
@@ -312,4 +315,18 @@ TEST_F(ObjectListTest, OnlyTablesIndexesSynonymsAndConstraintsMayBeRenamedInPlac
         EXPECT_TRUE(window->lstObjectEditing(code)) << code;
     for (int code : {47, 51, 52, 57, 1})
         EXPECT_FALSE(window->lstObjectEditing(code)) << code;
+
+    // F2 on the selected item edits a table's caption; a view's stays as it is.
+    window->show();
+    TdvListItem *view = window->lstObject->AddItem("vStaff", 47, {"HRDB", "dbo", "VIEW"});
+    TdvListItem *table = window->lstObject->AddItem("Staff", 45, {"HRDB", "dbo", "TABLE"});
+    const auto pressF2 = [&] {
+        QKeyEvent f2(QEvent::KeyPress, Qt::Key_F2, Qt::NoModifier);
+        QCoreApplication::sendEvent(window->lstObject, &f2);
+        return window->lstObject->viewport()->findChild<QLineEdit *>() != nullptr;
+    };
+    window->lstObject->setCurrentItem(view);
+    EXPECT_FALSE(pressF2());
+    window->lstObject->setCurrentItem(table);
+    EXPECT_TRUE(pressF2());
 }

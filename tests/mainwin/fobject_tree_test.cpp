@@ -51,6 +51,8 @@ TEST_F(ObjectWindowTest, KindFirstTreeSelectsTheRoot)
     AppOption.TypeIndex = AppOption.TypeTrigger = false;
     Start();
     TfrmObject *window = Open("sa", "sa", "HRDB");
+    // The level button keeps its own hint until the order is changed by its buttons.
+    EXPECT_EQ(window->btnLevel1->toolTip(), "データベース選択時に従属オブジェクトを表示する");
     QTreeWidgetItem *root = window->lstTree->topLevelItem(0);
     EXPECT_EQ(window->lstTree->currentItem(), root);
     EXPECT_EQ(Children(root),
@@ -124,6 +126,8 @@ TEST_F(ObjectWindowTest, ChosenDatabasesDialogRefusesAnEmptyChoice)
     EXPECT_EQ(window->TreeMode, 2);
     EXPECT_EQ(window->ChosenDatabases(), QStringList{"SalesDB"});
     EXPECT_EQ(Children(window->lstTree->topLevelItem(0)), QStringList({"SalesDB"}));
+    // The connection's database is not shown: no node is selected.
+    EXPECT_EQ(window->lstTree->currentItem(), nullptr);
 }
 
 TEST_F(ObjectWindowTest, CancelledChoiceKeepsThePreviousMode)

@@ -2,6 +2,7 @@
 // stores nothing.
 #include "mainwin_fixture.h"
 
+#include "mainwin/dvform.h"
 #include "mainwin/fmain.h"
 
 #include <QMdiSubWindow>
@@ -24,6 +25,18 @@ public:
     }
 };
 
+// A definition window with unsaved changes.
+class ChangedForm : public TdvForm
+{
+public:
+    ChangedForm()
+        : TdvForm(nullptr)
+    {
+        Setup();
+        SetChanged(true);
+    }
+};
+
 } // namespace
 
 TEST_F(MainWinTest, RefusingChildKeepsTheProgramOpenAndStoresNothing)
@@ -39,6 +52,26 @@ TEST_F(MainWinTest, RefusingChildKeepsTheProgramOpenAndStoresNothing)
 
     child->refuse = false;
     EXPECT_TRUE(main->close());
+    EXPECT_TRUE(AppRegistry->KeyExists(ProductKey + "\\GUI\\MAIN"));
+}
+
+TEST_F(MainWinTest, ChangedDefinitionWindowIsAskedDirectlyAndCanKeepTheProgramOpen)
+{
+    auto main = std::make_unique<TfrmMain>();
+    main->AddMdiChild(new ChangedForm)->show();
+    int answer = IDCANCEL;
+    SetMessageBoxAnswerer([&](const TMessageBoxCall &call) {
+        boxes.append(call.Text);
+        return answer;
+    });
+
+    EXPECT_FALSE(main->close());
+    EXPECT_EQ(boxes, QStringList{"情報が変更されています。コンパイルしますか？"});
+    EXPECT_FALSE(AppRegistry->KeyExists(ProductKey + "\\GUI\\MAIN"));
+
+    answer = IDNO; // closes without compiling
+    EXPECT_TRUE(main->close());
+    EXPECT_EQ(boxes.size(), 2);
     EXPECT_TRUE(AppRegistry->KeyExists(ProductKey + "\\GUI\\MAIN"));
 }
 

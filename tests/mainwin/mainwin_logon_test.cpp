@@ -2,10 +2,12 @@
 #include "mainwin_fixture.h"
 
 #include "controls/dvcontrols.h"
+#include "controls/dvlistview.h"
 #include "core/dvpassword.h"
 #include "platform/registry/registrystore.h"
 
 #include <QFile>
+#include <QHeaderView>
 
 namespace {
 
@@ -237,6 +239,29 @@ TEST_F(MainWinTest, ListRowsFillTheEditsAndMoveAndDelete)
     ASSERT_TRUE(ExecuteLogon({}, {}, false, {}, {}));
     ASSERT_TRUE(AppRegistry->OpenKey(DatabaseKey, false));
     EXPECT_EQ(AppRegistry->ReadStringDef("Sort", {}), "DB001\r\nDB000\r\n");
+    AppRegistry->CloseKey();
+}
+
+TEST_F(MainWinTest, HeaderSortKeepsEachRowWithItsEntry)
+{
+    WriteEntry("DB000", "zed", "S0", "", "0", "p0");
+    WriteEntry("DB001", "amy", "S1", "", "0", "p1");
+    OnLogonDialog([](TfrmLogon &dialog) {
+        emit dialog.lstUserID->header()->sectionClicked(0); // by user, ascending
+        EXPECT_EQ(dialog.lstUserID->Item(0)->text(0), "amy");
+        dialog.SelectRow(0);
+        EXPECT_EQ(dialog.txtUserID->text(), "amy");
+        EXPECT_EQ(dialog.txtPassword->text(), "p1");
+        EXPECT_EQ(dialog.txtServer->text(), "S1");
+        dialog.SelectRow(1);
+        dialog.actDelExecute(); // the row shown, "zed"
+        dialog.actOkExecute();
+        return dialog.result();
+    });
+    ASSERT_TRUE(ExecuteLogon({}, {}, false, {}, {}));
+    EXPECT_EQ(EntryKeys(), QStringList{"DB001"});
+    ASSERT_TRUE(AppRegistry->OpenKey(DatabaseKey, false));
+    EXPECT_EQ(AppRegistry->ReadStringDef("Sort", {}), "DB001\r\n");
     AppRegistry->CloseKey();
 }
 

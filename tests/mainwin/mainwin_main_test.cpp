@@ -176,6 +176,38 @@ TEST_F(MainWindowTest, StoredLayoutIsRestored)
     EXPECT_FALSE(main->pnlDB->isHidden());
 }
 
+TEST_F(MainWindowTest, HiddenWorkSpaceKeepsItsStoredSize)
+{
+    KeepLayouts();
+    ASSERT_TRUE(AppRegistry->OpenKey(MainKey, true));
+    AppRegistry->WriteBool("WorkSpace", false);
+    AppRegistry->WriteInteger("WorkSpaceSize", 120);
+    AppRegistry->CloseKey();
+    OnLogonDialog([](TfrmLogon &) { return int(QDialog::Rejected); });
+    auto main = Create();
+    main->show();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(main->lstWorkSpace->isHidden());
+    main->SaveLayout();
+    ASSERT_TRUE(AppRegistry->OpenKey(MainKey, false));
+    EXPECT_EQ(AppRegistry->ReadIntegerDef("WorkSpaceSize", 0), 120);
+    AppRegistry->CloseKey();
+}
+
+TEST_F(MainWindowTest, ToolBarMenuNamesAndTogglesEachBar)
+{
+    auto main = Create();
+    const QList<QAction *> items = main->mnuToolBars->actions();
+    QStringList captions;
+    for (QAction *item : items)
+        captions.append(item->text());
+    EXPECT_EQ(captions, (QStringList{"標準", "編集", "ツール", "管理", "新規作成"}));
+    items.at(4)->setChecked(true); // as the display menu shows a visible bar
+    items.at(4)->trigger();
+    EXPECT_TRUE(main->pnlNewObj->isHidden());
+    EXPECT_FALSE(main->pnlDB->isHidden());
+}
+
 TEST_F(MainWindowTest, FloatingToolBarRoundTrips)
 {
     KeepLayouts();
