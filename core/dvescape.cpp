@@ -1,4 +1,5 @@
 #include "dvescape.h"
+#include "platform/userinput.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -27,25 +28,11 @@ protected:
                 && inActiveWindow(receiver))
                 seen = true;
             return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::TabletPress:
-        case QEvent::TabletRelease:
-            return true;
         case QEvent::Close:
             // Closing a window under a running operation waits until it has ended.
             return event->spontaneous();
         default:
-            return false;
+            return IsHeldBackUserInput(event->type());
         }
     }
 

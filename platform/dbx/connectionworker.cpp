@@ -1,4 +1,5 @@
 #include "platform/dbx/connectionworker.h"
+#include "platform/userinput.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -30,24 +31,10 @@ protected:
             if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_onEscape)
                 m_onEscape();
             return true;
-        case QEvent::KeyRelease:
-        case QEvent::ShortcutOverride:
-        case QEvent::Shortcut:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::Wheel:
-        case QEvent::ContextMenu:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-        case QEvent::DragEnter:
-        case QEvent::Drop:
-            return true;
         case QEvent::Close:
             return event->spontaneous();
         default:
-            return false;
+            return IsHeldBackUserInput(event->type());
         }
     }
 
