@@ -9,30 +9,12 @@
 #include <QDir>
 #include <QFileInfo>
 
-namespace {
-
-// The source tree's sampleserver folder, found upwards from the test binary.
-QString DemoFile(const QString &name)
-{
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int i = 0; i < 5; ++i) {
-        const QString path = dir.filePath("sampleserver/" + name);
-        if (QFileInfo::exists(path))
-            return path;
-        if (!dir.cdUp())
-            break;
-    }
-    return QString();
-}
-
-} // namespace
-
 TEST_F(ObjectWindowTest, DemoCatalogFillsTheTreeAndEveryKindsList)
 {
-    const QString catalog = DemoFile("demo-catalog.json");
+    const QString catalog = fixture::DemoFile("demo-catalog.json");
     ASSERT_FALSE(catalog.isEmpty());
     server = std::make_unique<sample::SampleServer>(config);
-    server->loadRulesFromJson(DemoFile("demo.json"));
+    server->loadRulesFromJson(fixture::DemoFile("demo.json"));
     server->loadRulesFromJson(catalog);
     port = server->start();
     AppOption.TreeData = true;
