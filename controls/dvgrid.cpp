@@ -3,6 +3,7 @@
 #include "dvcontrols.h"
 #include "dvdisplay.h"
 
+#include <QAbstractButton>
 #include <QAbstractTableModel>
 #include <QApplication>
 #include <QClipboard>
@@ -18,6 +19,7 @@
 #include <QStyle>
 #include <QStyleOption>
 #include <QStyledItemDelegate>
+#include <QStylePainter>
 #include <QToolButton>
 
 int CheckBoxWidth = 0;
@@ -383,6 +385,19 @@ void TdvInplaceEditor::mouseDoubleClickEvent(QMouseEvent *event)
     QLineEdit::mouseDoubleClickEvent(event);
 }
 
+bool TdvInplaceEditor::event(QEvent *event)
+{
+    // Tab belongs to the grid, not to the focus chain of the editor.
+    if (event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        if (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) {
+            keyPressEvent(key);
+            return true;
+        }
+    }
+    return QLineEdit::event(event);
+}
+
 void TdvInplaceEditor::keyPressEvent(QKeyEvent *event)
 {
     const TdvGridEditorMode mode = m_grid->GridMode();
@@ -625,6 +640,9 @@ TdvStringGrid::TdvStringGrid(QWidget *parent)
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 8);
     verticalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
 
+    if ((m_corner = findChild<QAbstractButton *>()))
+        m_corner->installEventFilter(this);
+
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, [this](int action) {
         if (action == QAbstractSlider::SliderPageStepAdd)
             ScrollRequest(Qt::Vertical, SB_PAGEDOWN);
@@ -672,6 +690,11 @@ void TdvStringGrid::ResetModel()
 
 void TdvStringGrid::CellChanged(int ACol, int ARow)
 {
+    if (ARow < m_fixedRows && ACol < m_fixedCols) {
+        if (m_corner)
+            m_corner->update();
+        return;
+    }
     if (ARow < m_fixedRows) {
         if (ACol >= m_fixedCols)
             emit m_model->headerDataChanged(Qt::Horizontal, ACol - m_fixedCols, ACol - m_fixedCols);
@@ -1090,9 +1113,10 @@ void TdvStringGrid::UpdateEdit(bool FocusEditor)
             const bool hadFocus = ContainsFocus(QApplication::focusWidget());
             if (m_editor->ListVisible())
                 m_editor->CloseUp(false);
-            m_editor->hide();
+            // The grid takes the focus first: a focused editor that hides would pass it on.
             if (hadFocus)
                 setFocus();
+            m_editor->hide();
         }
         return;
     }
@@ -1430,6 +1454,30 @@ void TdvStringGrid::DoExit()
         HideEditor();
     if (EditorShowing() && (m_options & goEditing))
         CommitEditorText();
+}
+
+bool TdvStringGrid::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == m_corner && event->type() == QEvent::Paint) {
+        QStringList texts;
+        for (int row = 0; row < m_fixedRows; ++row) {
+            QStringList line;
+            for (int col = 0; col < m_fixedCols; ++col)
+                line << Cells(col, row);
+            texts << line.join(u' ');
+        }
+        QStyleOptionHeader option;
+        option.initFrom(m_corner);
+        option.state |= QStyle::State_Enabled;
+        option.rect = m_corner->rect();
+        option.position = QStyleOptionHeader::OnlyOneSection;
+        option.text = texts.join(u'\n');
+        option.textAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+        QStylePainter painter(m_corner);
+        painter.drawControl(QStyle::CE_Header, option);
+        return true;
+    }
+    return QTableView::eventFilter(watched, event);
 }
 
 void TdvStringGrid::scrollContentsBy(int dx, int dy)

@@ -96,6 +96,7 @@ public:
     void UpdateContents();
 
 protected:
+    bool event(QEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -259,6 +260,7 @@ protected:
     void resizeEvent(QResizeEvent *event) override;
     void updateGeometries() override;
     bool focusNextPrevChild(bool next) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class TdvInplaceEditor;
@@ -313,5 +315,6 @@ private:
     TdvGridEditorMode m_gridMode = geNormal;
 
     TdvGridModel *m_model = nullptr;
+    QWidget *m_corner = nullptr; // shows the fixed cells where the headers meet
     TdvInplaceEditor *m_editor = nullptr;
 };

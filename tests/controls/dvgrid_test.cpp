@@ -142,6 +142,11 @@ TEST_F(StringGrid, EnterFollowsTheGridMode)
     SendKey(&grid, Qt::Key_Return);
     EXPECT_EQ(grid.Col(), 3); // the last column stays
     EXPECT_EQ(grid.Row(), 1);
+    grid.SetOptions(grid.Options() | goTabs);
+    grid.FocusCell(0, 2);
+    SendKey(grid.InplaceEditor(), Qt::Key_Tab);
+    EXPECT_EQ(grid.Col(), 1);
+    EXPECT_TRUE(grid.EditorShowing()); // the editor follows the cell
 
     grid.SetGridMode(geExcel);
     EXPECT_FALSE(grid.Options() & goAlwaysShowEditor);
