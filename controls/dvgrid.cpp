@@ -1613,6 +1613,21 @@ void TdvStringGrid::DrawCell(QPainter &Canvas, int ACol, int ARow, const QRect &
 
 // --- Rows and columns -----------------------------------------------------------------------------
 
+namespace {
+
+// A current position follows the texts a move takes along.
+void MoveAdjust(int &position, int FromIndex, int ToIndex)
+{
+    if (position == FromIndex)
+        position = ToIndex;
+    else if (position > FromIndex && position <= ToIndex)
+        --position;
+    else if (position < FromIndex && position >= ToIndex)
+        ++position;
+}
+
+} // namespace
+
 void TdvStringGrid::MoveRowData(int FromIndex, int ToIndex)
 {
     if (FromIndex < 0 || FromIndex >= m_rowCount || ToIndex < 0 || ToIndex >= m_rowCount)
@@ -1620,13 +1635,7 @@ void TdvStringGrid::MoveRowData(int FromIndex, int ToIndex)
     if (FromIndex == ToIndex)
         return;
     m_cells.move(FromIndex, ToIndex);
-    // The current row follows its texts.
-    if (m_row == FromIndex)
-        m_row = ToIndex;
-    else if (m_row > FromIndex && m_row <= ToIndex)
-        --m_row;
-    else if (m_row < FromIndex && m_row >= ToIndex)
-        ++m_row;
+    MoveAdjust(m_row, FromIndex, ToIndex);
 }
 
 void TdvStringGrid::MoveColumnData(int FromIndex, int ToIndex)
@@ -1637,12 +1646,7 @@ void TdvStringGrid::MoveColumnData(int FromIndex, int ToIndex)
         return;
     for (auto &row : m_cells)
         row.move(FromIndex, ToIndex);
-    if (m_col == FromIndex)
-        m_col = ToIndex;
-    else if (m_col > FromIndex && m_col <= ToIndex)
-        --m_col;
-    else if (m_col < FromIndex && m_col >= ToIndex)
-        ++m_col;
+    MoveAdjust(m_col, FromIndex, ToIndex);
 }
 
 void TdvStringGrid::MoveRow(int FromIndex, int ToIndex)

@@ -69,12 +69,17 @@ void TdvPrinter::ensurePrinter()
     const int index = DefaultPrinterIndex();
     if (index < 0 || index >= printers.size())
         throw Exception(QStringLiteral("既定のプリンタが選択されていません。"));
+    loadPrinter(index);
+}
+
+void TdvPrinter::loadPrinter(int index)
+{
     m_index = index;
-    TPrinterDriver &driver = *printers.at(index);
+    TPrinterDriver &driver = *InstalledPrinters().at(index);
     Device = driver.DeviceName();
     Driver = driver.DriverName();
     Port = driver.PortName();
-    DevMode = driver.DefaultMode();
+    DevMode = driver.DefaultMode(); // the driver's defaults
     Locked = false;
     m_refreshed = false;
 }
@@ -96,17 +101,9 @@ void TdvPrinter::SelectPrinter(int Index)
     ensurePrinter();
     if (Index == m_index)
         return;
-    const TPrinterList &printers = InstalledPrinters();
-    if (Index < 0 || Index >= printers.size())
+    if (Index < 0 || Index >= InstalledPrinters().size())
         throw Exception(QStringLiteral("プリンタの番号が範囲を超えています (%1)").arg(Index));
-    m_index = Index;
-    TPrinterDriver &driver = *printers.at(Index);
-    Device = driver.DeviceName();
-    Driver = driver.DriverName();
-    Port = driver.PortName();
-    DevMode = driver.DefaultMode();
-    Locked = false;
-    m_refreshed = false;
+    loadPrinter(Index);
 }
 
 void TdvPrinter::SetOrientation(int Orientation)

@@ -82,6 +82,7 @@ public:
 
 private:
     void ensurePrinter();
+    void loadPrinter(int index);
     int m_index = -1;
     bool m_refreshed = false;
 

@@ -10,10 +10,10 @@
 #include "core/dvglobals.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
+#include "core/dvwaitcursor.h"
 
 #include <QApplication>
 #include <QButtonGroup>
-#include <QCursor>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -34,15 +34,6 @@ namespace {
 
 constexpr int kHelpContext = 20400;
 
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
-
 QWidget *MainWindow()
 {
     auto *app = qobject_cast<TdvApplication *>(QCoreApplication::instance());
@@ -61,6 +52,18 @@ int CopiesOf(const TdvNumEdit *edit)
 int RangeValue(const TdvNumEdit *edit)
 {
     return edit->text().trimmed().isEmpty() ? 0 : edit->GetAsInteger();
+}
+
+// A drop-down list of 20 rows, wide enough for Chars characters.
+TdvComboBox *NewDropDownList(QWidget *parent, const char *name, int chars)
+{
+    auto *list = new TdvComboBox(parent);
+    list->setObjectName(QString::fromLatin1(name));
+    list->setEditable(false);
+    list->setMaxVisibleItems(20);
+    list->setMinimumContentsLength(chars);
+    list->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    return list;
 }
 
 TdvNumEdit *NewNumEdit(QWidget *parent, const QString &text, int width)
@@ -103,12 +106,7 @@ TfrmPrint::TfrmPrint(QWidget *parent)
 
     // " プリンタ "
     grpPrinter = new QGroupBox(QStringLiteral(" プリンタ "), this);
-    cmbPrinter = new TdvComboBox(grpPrinter);
-    cmbPrinter->setObjectName(QStringLiteral("cmbPrinter"));
-    cmbPrinter->setEditable(false);
-    cmbPrinter->setMaxVisibleItems(20);
-    cmbPrinter->setMinimumContentsLength(28);
-    cmbPrinter->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbPrinter = NewDropDownList(grpPrinter, "cmbPrinter", 28);
     auto *lblPrinter = new QLabel(QStringLiteral("プリンタ名(&N)"), grpPrinter);
     lblPrinter->setBuddy(cmbPrinter);
     btnProperty = new QPushButton(QStringLiteral("プロパティ(&P)..."), grpPrinter);
@@ -200,12 +198,7 @@ TfrmPrint::TfrmPrint(QWidget *parent)
 
     // " フォント "
     grpFont = new QGroupBox(QStringLiteral(" フォント "), this);
-    cmbFont = new TdvComboBox(grpFont);
-    cmbFont->setObjectName(QStringLiteral("cmbFont"));
-    cmbFont->setEditable(false);
-    cmbFont->setMaxVisibleItems(20);
-    cmbFont->setMinimumContentsLength(20);
-    cmbFont->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    cmbFont = NewDropDownList(grpFont, "cmbFont", 20);
     txtFontSize = NewNumEdit(grpFont, QString(), numWidth);
     txtFontSize->setObjectName(QStringLiteral("txtFontSize"));
     txtFontSize->setMaxLength(3);
