@@ -683,8 +683,29 @@ bool TdvStringGrid::ContainsFocus(const QWidget *widget) const
 
 void TdvStringGrid::ResetModel()
 {
+    // The columns keep their widths by position over the reset.
+    QList<int> widths;
+    for (int col = 0; col < m_colCount; ++col)
+        widths << ColWidths(col);
     m_model->beginResetModel();
     m_model->endResetModel();
+    for (int col = m_fixedCols; col < widths.size() && col < m_colCount; ++col)
+        SetColWidths(col, widths.at(col));
+    SyncCurrent();
+}
+
+void TdvStringGrid::RefreshCells()
+{
+    const int rows = m_model->rowCount();
+    const int cols = m_model->columnCount();
+    if (rows > 0 && cols > 0)
+        emit m_model->dataChanged(m_model->index(0, 0), m_model->index(rows - 1, cols - 1));
+    if (cols > 0)
+        emit m_model->headerDataChanged(Qt::Horizontal, 0, cols - 1);
+    if (rows > 0)
+        emit m_model->headerDataChanged(Qt::Vertical, 0, rows - 1);
+    if (m_corner)
+        m_corner->update();
     SyncCurrent();
 }
 
@@ -1652,14 +1673,14 @@ void TdvStringGrid::MoveColumnData(int FromIndex, int ToIndex)
 void TdvStringGrid::MoveRow(int FromIndex, int ToIndex)
 {
     MoveRowData(FromIndex, ToIndex);
-    ResetModel();
+    RefreshCells();
     UpdateEdit();
 }
 
 void TdvStringGrid::MoveColumn(int FromIndex, int ToIndex)
 {
     MoveColumnData(FromIndex, ToIndex);
-    ResetModel();
+    RefreshCells();
     UpdateEdit();
 }
 
@@ -1671,7 +1692,7 @@ void TdvStringGrid::InsertRow(int Index)
         cell = TCell();
     MoveRowData(m_rowCount - 1, Index);
     m_row = current;
-    ResetModel();
+    RefreshCells();
     UpdateEdit();
 }
 
@@ -1681,7 +1702,7 @@ void TdvStringGrid::DeleteRow(int ARow)
     SetRowCount(m_rowCount - 1);
     if (ARow < m_rowCount - 1)
         m_row = qMax(ARow, m_fixedRows);
-    ResetModel();
+    RefreshCells();
     if (EditorShowing()) {
         HideEditor();
         ShowEditor();
@@ -1696,7 +1717,7 @@ void TdvStringGrid::InsertColumn(int Index)
     for (auto &row : m_cells)
         row[m_colCount - 1] = TCell();
     MoveColumnData(m_colCount - 1, Index);
-    ResetModel();
+    RefreshCells();
     FocusCell(Index, m_row);
 }
 
@@ -1716,7 +1737,7 @@ void TdvStringGrid::RemoveColumn(int Index)
                 row[col - 1] = row[col];
     }
     SetColCount(m_colCount - 1);
-    ResetModel();
+    RefreshCells();
     UpdateEdit();
 }
 
@@ -1730,7 +1751,7 @@ void TdvStringGrid::Clear()
         m_col = m_fixedCols;
         m_row = m_fixedRows;
         SetRowCount(m_fixedRows + 1);
-        ResetModel();
+        RefreshCells();
         UpdateEdit();
     }
     viewport()->update();

@@ -283,6 +283,8 @@ private:
     void SizeChanged(int OldColCount, int OldRowCount);
     void UpdateScrollBars();
     void ResetModel();
+    // Every cell and header is shown again (the texts moved, the counts did not).
+    void RefreshCells();
     void CellChanged(int ACol, int ARow);
     bool ContainsFocus(const QWidget *widget) const;
     bool IsCheckColumn(int ACol) const;

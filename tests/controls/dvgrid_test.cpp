@@ -259,7 +259,11 @@ TEST_F(StringGrid, RowsAndColumnsMoveTextsNotStyles)
 {
     for (int col = 0; col < 4; ++col)
         grid.SetCells(col, 1, QStringLiteral("c%1").arg(col));
+    grid.SetColWidths(0, 131);
     grid.InsertColumn(1);
+    grid.InsertRow(1);
+    grid.DeleteRow(1);
+    EXPECT_EQ(grid.ColWidths(0), 131); // widths stay with their positions
     EXPECT_EQ(grid.ColCount(), 5);
     EXPECT_EQ(grid.Col(), 1);
     EXPECT_EQ(grid.ColumnStyle(1), gePickList); // the position keeps its style
