@@ -217,7 +217,7 @@ void TdvInplaceEditor::SetEditStyle(TEditStyle style)
 
 void TdvInplaceEditor::placeButton()
 {
-    const int width = m_button->isVisible() ? qMin(height(), 18) : 0;
+    const int width = !m_button->isHidden() ? qMin(height(), 18) : 0;
     m_button->setGeometry(this->width() - width, 0, width, height());
     setTextMargins(0, 0, width, 0);
 }
@@ -658,13 +658,10 @@ TdvStringGrid::TdvStringGrid(QWidget *parent)
     connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         const bool wasIn = ContainsFocus(old);
         const bool isIn = ContainsFocus(now);
-        if (!wasIn && isIn) {
-            m_hasFocus = true;
+        if (!wasIn && isIn)
             DoEnter();
-        } else if (wasIn && !isIn) {
-            m_hasFocus = false;
+        else if (wasIn && !isIn)
             DoExit();
-        }
     });
     SyncCurrent();
 }
@@ -751,7 +748,6 @@ void TdvStringGrid::SetRowCount(int Value)
     if (Value == m_rowCount)
         return;
     const int oldCols = m_colCount;
-    const int oldRows = m_rowCount;
     if (Value <= m_fixedRows) {
         m_cells.resize(Value);
         m_rowCount = Value;
@@ -770,7 +766,7 @@ void TdvStringGrid::SetRowCount(int Value)
         m_rowCount = Value;
         m_model->endRemoveRows();
     }
-    SizeChanged(oldCols, oldRows);
+    SizeChanged(oldCols);
 }
 
 void TdvStringGrid::SetColCount(int Value)
@@ -779,7 +775,6 @@ void TdvStringGrid::SetColCount(int Value)
     if (Value == m_colCount)
         return;
     const int oldCols = m_colCount;
-    const int oldRows = m_rowCount;
     if (Value <= m_fixedCols) {
         for (auto &row : m_cells)
             row.resize(Value);
@@ -799,12 +794,11 @@ void TdvStringGrid::SetColCount(int Value)
         m_colCount = Value;
         m_model->endRemoveColumns();
     }
-    SizeChanged(oldCols, oldRows);
+    SizeChanged(oldCols);
 }
 
-void TdvStringGrid::SizeChanged(int OldColCount, int OldRowCount)
+void TdvStringGrid::SizeChanged(int OldColCount)
 {
-    Q_UNUSED(OldRowCount);
     if (OldColCount != m_colCount) {
         // Kept entries stay with their positions; new positions are plain.
         while (m_styles.size() < m_colCount)
@@ -856,7 +850,7 @@ void TdvStringGrid::SetCells(int ACol, int ARow, const QString &Value)
     cell.Text = Value;
     CellChanged(ACol, ARow);
     // The editor shows what its cell holds.
-    if (m_editor && m_editor->isVisible() && ACol == m_col && ARow == m_row
+    if (EditorShowing() && ACol == m_col && ARow == m_row
         && m_editor->text() != Value) {
         m_editor->m_loading = true;
         m_editor->setText(Value);
@@ -1116,7 +1110,8 @@ bool TdvStringGrid::CanEditShow() const
 
 bool TdvStringGrid::EditorShowing() const
 {
-    return m_editor && m_editor->isVisible();
+    // Shown on the grid, also while the grid itself is not on the screen yet.
+    return m_editor && !m_editor->isHidden();
 }
 
 void TdvStringGrid::PlaceEditor()

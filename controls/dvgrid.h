@@ -280,7 +280,7 @@ private:
     void FlipChecked();
     void DoEnter();
     void DoExit();
-    void SizeChanged(int OldColCount, int OldRowCount);
+    void SizeChanged(int OldColCount);
     void UpdateScrollBars();
     void ResetModel();
     // Every cell and header is shown again (the texts moved, the counts did not).
@@ -308,7 +308,6 @@ private:
     TGridOptions m_options = 0;
     bool m_editorMode = false;
     bool m_syncing = false;
-    bool m_hasFocus = false;
 
     QList<TdvGridEditStyle> m_styles;
     QList<QStringList> m_original;

@@ -330,6 +330,15 @@ TEST_F(StringGrid, DisplaySettingsSwitchToAccessAndCopyTakesTheCell)
     EXPECT_EQ(grid.GridMode(), geAccess);
     EXPECT_TRUE(grid.Options() & goAlwaysShowEditor);
 
+    // A grid filled before its window shows: the editor shows what the cell holds.
+    TdvStringGrid hidden;
+    hidden.SetOptions(goEditing);
+    ApplyDisplaySettings(&hidden);
+    hidden.SetCells(1, 1, QStringLiteral("ID"));
+    hidden.show();
+    ASSERT_TRUE(hidden.EditorShowing());
+    EXPECT_EQ(hidden.InplaceEditor()->text(), QStringLiteral("ID"));
+
     grid.SetGridMode(geNormal);
     grid.SetCells(0, 1, QStringLiteral("売上日"));
     grid.FocusCell(0, 1);
