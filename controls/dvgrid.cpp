@@ -458,7 +458,7 @@ void TdvInplaceEditor::keyPressEvent(QKeyEvent *event)
         return;
     }
 
-    // The class library's editor keys.
+    // The plain editor's keys: what leaves the cell goes to the grid.
     const bool forward = m_grid->Options() & goAlwaysShowEditor;
     switch (key) {
     case Qt::Key_Up:
@@ -588,7 +588,7 @@ void TdvInplaceEditor::dropEvent(QDropEvent *event)
     ForwardDrag(this, m_grid->viewport(), event);
 }
 
-// --- TdvStringGrid: construction and the class library's grid ---------------------------------
+// --- TdvStringGrid: construction and the plain string grid --------------------------------------
 
 TdvStringGrid::TdvStringGrid(QWidget *parent)
     : QTableView(parent)

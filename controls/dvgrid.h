@@ -44,7 +44,7 @@ using TGridOptions = unsigned;
 enum TGridDrawStateFlag : unsigned { gdSelected = 0x1, gdFocused = 0x2, gdFixed = 0x4 };
 using TGridDrawState = unsigned;
 
-// The editor style of the class library's in-place editor.
+// The look of the in-place editor: plain, with an ellipsis button, with a drop-down list.
 enum TEditStyle { esSimple, esEllipsis, esPickList };
 
 // The grid index error: a row or column outside the grid.
@@ -226,7 +226,7 @@ public:
     TSelectListEvent OnSelectListItems;
     TNotifyEvent OnEditButtonClick;
     TSetEditEvent OnBeforeSetEditText;
-    // The class library's events.
+    // The events of every string grid.
     TSetEditEvent OnSetEditText;
     TSelectCellEvent OnSelectCell;
     TDrawCellEvent OnDrawCell;
@@ -235,7 +235,7 @@ public:
     QString GetEditText(int ACol, int ARow) const { return Cells(ACol, ARow); }
     // -1 for the current column of a drop list; no limit (0) otherwise.
     int GetEditLimit() const;
-    // The class library's editor style of a cell.
+    // The in-place editor's look for a cell.
     TEditStyle GetEditStyle(int ACol, int ARow) const;
     // The editor writes its text into the current cell when it differs.
     void CommitEditorText();
@@ -269,7 +269,7 @@ private:
     // Key handling in two steps, as the key arrives and as its character.
     bool KeyDown(QKeyEvent *event);
     bool KeyPress(QKeyEvent *event);
-    // The class library's handling of a key the grid got (cell movement, editor).
+    // The plain grid's handling of a key (cell movement, editor).
     void DefaultKeyDown(QKeyEvent *event);
     void DefaultKeyPress(QKeyEvent *event);
     void ShowEditorChar(QKeyEvent *event);
