@@ -193,7 +193,10 @@ TdvInplaceEditor::TdvInplaceEditor(TdvStringGrid *grid)
 
 TdvInplaceEditor::~TdvInplaceEditor()
 {
-    delete m_list;
+    // The list's own events while it goes are no longer ours to filter.
+    QListWidget *list = m_list;
+    m_list = nullptr;
+    delete list;
 }
 
 void TdvInplaceEditor::SetEditStyle(TEditStyle style)
@@ -655,7 +658,7 @@ TdvStringGrid::TdvStringGrid(QWidget *parent)
         else if (action == QAbstractSlider::SliderPageStepSub)
             ScrollRequest(Qt::Horizontal, SB_PAGEUP);
     });
-    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+    m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
         const bool wasIn = ContainsFocus(old);
         const bool isIn = ContainsFocus(now);
         if (!wasIn && isIn)
@@ -666,7 +669,11 @@ TdvStringGrid::TdvStringGrid(QWidget *parent)
     SyncCurrent();
 }
 
-TdvStringGrid::~TdvStringGrid() = default;
+TdvStringGrid::~TdvStringGrid()
+{
+    // The focus leaves the grid's children while the base widget destroys them.
+    disconnect(m_focusWatch);
+}
 
 bool TdvStringGrid::ContainsFocus(const QWidget *widget) const
 {

@@ -317,5 +317,6 @@ private:
 
     TdvGridModel *m_model = nullptr;
     QWidget *m_corner = nullptr; // shows the fixed cells where the headers meet
+    QMetaObject::Connection m_focusWatch;
     TdvInplaceEditor *m_editor = nullptr;
 };
