@@ -55,7 +55,9 @@ void BM_PrintLayout(benchmark::State &state)
     state.counters["pages"] = MainPrintData().PageCount();
 }
 
-BENCHMARK(BM_PrintLayout)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
+// The baseline runs more often: it is short, and a loaded machine shows in it most.
+BENCHMARK(BM_PrintLayout)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(10);
+BENCHMARK(BM_PrintLayout)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2);
 
 class RatioReporter : public benchmark::ConsoleReporter
 {
@@ -80,6 +82,10 @@ int main(int argc, char **argv)
     SetInstalledPrinters({CreatePdfPrinter()}, 0);
     PrintOption = TdvPrintOption{0, 20, 20, 20, 20, QStringLiteral("ＭＳ ゴシック"), 10};
     EditorOption.TabSize = 8;
+    // Fonts and glyph caches are loaded before the first measurement.
+    TfrmPrint::BeginPrint();
+    TfrmPrint::PrintText(QStringLiteral("warm-up"), Script(1000), true);
+    TfrmPrint::EndPrint();
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
