@@ -7,5 +7,5 @@
 inline const QEvent::Type WM_DBCHANGE = QEvent::Type(QEvent::User + 1);
 // The refresh command: the active window re-reads its data.
 inline const QEvent::Type WM_RELOAD = QEvent::Type(QEvent::User + 2);
-// Sent by the SQL editor to its host window for code completion.
-inline const QEvent::Type WM_CODEASSIST = QEvent::Type(QEvent::User + 3);
+// WM_CODEASSIST, sent by the SQL editor to its host window for code completion.
+#include "controls/dvmemomsg.h"
