@@ -78,3 +78,51 @@ TEST_F(FormCodeAssist, TheWindowCompletesOnItsConnection)
     form->txtSource->CloseCodeAssist();
     delete form;
 }
+
+// The demo catalog answers completion in its databases.
+TEST_F(FormCodeAssist, TheDemoCatalogAnswersCompletion)
+{
+    server = std::make_unique<sample::SampleServer>(config);
+    for (const char *file : {"demo.json", "demo-catalog.json"}) {
+        const QString path = fixture::DemoFile(QString::fromLatin1(file));
+        ASSERT_FALSE(path.isEmpty());
+        server->loadRulesFromJson(path);
+    }
+    port = server->start();
+    AppOption.CodeAssist = true;
+    TfrmObject *browser = Open("sa", "sa");
+    auto *form = new TEditorForm(browser);
+    form->show();
+    QApplication::setActiveWindow(form);
+    TdvMemo *memo = form->txtSource;
+    memo->setFocus();
+    const QString before = browser->OpenQuery("select db_name()")->field(0).asString();
+
+    const auto complete = [&](const QString &text) {
+        memo->CloseCodeAssist();
+        memo->setText(text);
+        memo->SendScintilla(QsciScintillaBase::SCI_DOCUMENTEND);
+        QKeyEvent f6(QEvent::KeyPress, Qt::Key_F6, Qt::NoModifier);
+        QCoreApplication::sendEvent(memo, &f6);
+        QStringList names;
+        if (TdvCodeAssist *popup = memo->CodeAssistPopup()) {
+            QKeyEvent end(QEvent::KeyPress, Qt::Key_End, Qt::NoModifier);
+            QCoreApplication::sendEvent(popup, &end);
+            for (int i = 0; i < popup->topLevelItemCount(); ++i)
+                names << popup->topLevelItem(i)->text(0);
+        }
+        return names;
+    };
+    EXPECT_EQ(complete("select * from dbo.").size(), 20);
+    EXPECT_EQ(complete("select * from sales."), (QStringList{"Regions", "vTopProducts"}));
+    EXPECT_EQ(complete("select * from Orders o where o."),
+              (QStringList{"OrderID", "CustomerID", "Item", "OrderedAt", "Amount", "Rate",
+                           QStringLiteral("備考")}));
+    EXPECT_EQ(complete("select * from HRDB.dbo.Employees.").size(), 4);
+    EXPECT_EQ(complete("select * from syn_Employees.").size(), 4);
+    EXPECT_EQ(complete("use HRDB."), (QStringList{"dbo", "guest", "hr", "sales"}));
+    EXPECT_TRUE(complete("select * from ").contains("HRDB"));
+    EXPECT_EQ(browser->OpenQuery("select db_name()")->field(0).asString(), before);
+    memo->CloseCodeAssist();
+    delete form;
+}
