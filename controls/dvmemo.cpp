@@ -600,6 +600,7 @@ bool TdvMemo::SearchText(const QString &Text, bool MatchCase, bool Backward)
         SendScintilla(SCI_SETINDICATORCURRENT, (unsigned long)indicator);
         SendScintilla(SCI_INDICATORFILLRANGE, (unsigned long)found, end - found);
     }
+    m_searchMarked = true;
     if (Backward)
         SendScintilla(SCI_SETSEL, (unsigned long)end, found);
     else
@@ -610,6 +611,9 @@ bool TdvMemo::SearchText(const QString &Text, bool MatchCase, bool Backward)
 
 void TdvMemo::ClearSearchMark()
 {
+    if (!m_searchMarked)
+        return;
+    m_searchMarked = false;
     const long length = SendScintilla(SCI_GETLENGTH);
     for (int indicator : {kSearchBackIndicator, kSearchForeIndicator}) {
         SendScintilla(SCI_SETINDICATORCURRENT, (unsigned long)indicator);

@@ -196,6 +196,7 @@ private:
     TdvEditorOption m_settings;
     QStringList m_keywords;
     bool m_mirroring = false;
+    bool m_searchMarked = false;
     int m_wheelRest = 0;
 };
 

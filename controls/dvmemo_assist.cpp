@@ -127,15 +127,26 @@ void TdvCodeAssist::Filter()
     if (prefix != PrefixEdit->text())
         SetPrefix(prefix);
     const QString upper = prefix.toUpper();
-    m_upperNames.reserve(Names.size());
-    while (m_upperNames.size() < Names.size())
-        m_upperNames << Names.at(m_upperNames.size()).toUpper();
-    for (qsizetype i = 0; i < Names.size(); ++i) {
-        if (!upper.isEmpty() && !m_upperNames.at(i).startsWith(upper))
-            continue;
-        ShownNames << Names.at(i);
-        ShownKinds << Kinds.value(i);
-        ShownImages << Images.value(i, -1);
+    if (upper.isEmpty()) {
+        ShownNames = Names;
+        ShownKinds = Kinds;
+        ShownImages = Images;
+        while (ShownKinds.size() < ShownNames.size())
+            ShownKinds << QString();
+        while (ShownImages.size() < ShownNames.size())
+            ShownImages << -1;
+    } else {
+        // The upper-case names are made once, as the candidates come.
+        m_upperNames.reserve(Names.size());
+        while (m_upperNames.size() < Names.size())
+            m_upperNames << Names.at(m_upperNames.size()).toUpper();
+        for (qsizetype i = 0; i < Names.size(); ++i) {
+            if (!m_upperNames.at(i).startsWith(upper))
+                continue;
+            ShownNames << Names.at(i);
+            ShownKinds << Kinds.value(i);
+            ShownImages << Images.value(i, -1);
+        }
     }
     ShowMore(FirstPage);
     if (QTreeWidgetItem *first = topLevelItem(0)) {

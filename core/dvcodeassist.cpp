@@ -6,7 +6,10 @@
 #include "dvtext.h"
 #include "platform/dbx/edatabaseerror.h"
 
-#include <memory>
+#include <QHash>
+#include <QPair>
+
+#include <functional>
 
 namespace {
 
@@ -54,9 +57,10 @@ public:
         return QStringLiteral("use ") + BracketName(database, true) + CRLF;
     }
 
-    // The rows of a statement, the first `columns` fields of each as text. Parameters are
-    // set by position, all as strings.
-    QList<QStringList> Rows(const QString &sql, const QStringList &params, int columns)
+    // Runs a statement and calls `row` for each row of its result. Parameters are set by
+    // position, all as strings.
+    void ForEachRow(const QString &sql, const QStringList &params,
+                    const std::function<void(TdvSQLQuery &)> &row)
     {
         m_query.close();
         m_query.setParamCheck(true);
@@ -64,16 +68,23 @@ public:
         for (int i = 0; i < params.size(); ++i)
             m_query.param(i).setAsString(params.at(i));
         m_query.open();
+        for (; !m_query.eof(); m_query.next())
+            row(m_query);
+        m_query.close();
+    }
+
+    // The rows of a statement, the first `columns` fields of each as text.
+    QList<QStringList> Rows(const QString &sql, const QStringList &params, int columns)
+    {
         QList<QStringList> rows;
-        const int n = qMin(columns, m_query.fieldCount());
-        for (; !m_query.eof(); m_query.next()) {
+        ForEachRow(sql, params, [&](TdvSQLQuery &q) {
             QStringList row;
+            const int n = qMin(columns, q.fieldCount());
             row.reserve(n);
             for (int i = 0; i < n; ++i)
-                row << m_query.field(i).asString();
+                row << q.field(i).asString();
             rows << row;
-        }
-        m_query.close();
+        });
         return rows;
     }
 
@@ -169,11 +180,7 @@ public:
                 continue;
             }
             if (m_session.Found(m_session.Use(m_database)
-                                    + QStringLiteral("select name from sysobjects where xtype in "
-                                                     "(N'U', N'S', N'V') and ")
-                                    + OwnerExpression(m_version, QStringLiteral("uid"))
-                                    + QStringLiteral(" = :OWNER collate database_default and "
-                                                     "upper(name) = :NAME "),
+                                    + ObjectLookupSQL(QStringLiteral("N'U', N'S', N'V'")),
                                 {owner, name})) {
                 part.Kind = akTable;
                 continue;
@@ -203,11 +210,9 @@ public:
                 part.Kind = akSchema;
                 continue;
             }
-            if (m_session.Found(QStringLiteral("select name from sysobjects where xtype in "
-                                               "(N'P', N'RF', N'X', N'FN', N'IF', N'TF') and ")
-                                    + OwnerExpression(m_version, QStringLiteral("uid"))
-                                    + QStringLiteral(" = :OWNER collate database_default and "
-                                                     "upper(name) = :NAME "),
+            // (In the database the last "use" made current.)
+            if (m_session.Found(ObjectLookupSQL(
+                                    QStringLiteral("N'P', N'RF', N'X', N'FN', N'IF', N'TF'")),
                                 {owner, name})) {
                 part.Kind = akRoutine;
                 continue;
@@ -270,6 +275,14 @@ public:
     }
 
 private:
+    // An object of the given type letters by owner and name.
+    QString ObjectLookupSQL(const QString &letters) const
+    {
+        return QStringLiteral("select name from sysobjects where xtype in (") + letters
+               + QStringLiteral(") and ") + OwnerExpression(m_version, QStringLiteral("uid"))
+               + QStringLiteral(" = :OWNER collate database_default and upper(name) = :NAME ");
+    }
+
     bool AliasTable(TPart &part)
     {
         if (!m_aliasesRead) {
@@ -402,16 +415,20 @@ QString ObjectsSQL(int version)
 void ListObjects(TAssistSession &session, const TCodeAssistContext &context,
                  const TListing &listing, TCodeAssistResult &result)
 {
-    const QList<QStringList> rows = session.Rows(
-        session.Use(listing.Database) + ObjectsSQL(context.ServerVersion), {listing.Owner}, 2);
     result.NameTitle = QStringLiteral("オブジェクト名");
     result.KindTitle = QStringLiteral("タイプ");
-    result.Candidates.reserve(rows.size());
-    for (const QStringList &row : rows) {
-        const QString &xtype = row.at(1);
-        result.Candidates.append(
-            {row.at(0), ObjectTypeNameOfXType(xtype), int(ObjectTypeOfXType(xtype))});
-    }
+    // Kind text and image once per type letters.
+    QHash<QString, QPair<QString, int>> kinds;
+    session.ForEachRow(session.Use(listing.Database) + ObjectsSQL(context.ServerVersion),
+                       {listing.Owner}, [&](TdvSQLQuery &q) {
+                           const QString xtype = q.field(1).asString();
+                           auto kind = kinds.find(xtype);
+                           if (kind == kinds.end())
+                               kind = kinds.insert(xtype, {ObjectTypeNameOfXType(xtype),
+                                                           int(ObjectTypeOfXType(xtype))});
+                           result.Candidates.append(
+                               {q.field(0).asString(), kind->first, kind->second});
+                       });
     if (!listing.WithDatabasesAndKeywords)
         return;
     for (const QStringList &row :

@@ -1,7 +1,6 @@
 // The SQL editor: word rules, undo and redo, caret helpers, keyboard macros, the key hook,
 // the completion popup and the display settings.
 #include "codeassistrules.h"
-#include "sampleserverfixture.h"
 
 #include "controls/dvdisplay.h"
 #include "controls/dvmemo.h"
@@ -610,21 +609,12 @@ TEST(WinColor, StoredColoursAndNone)
 
 // --- Completion against the sample server ------------------------------------------------
 
-class MemoCompletion : public SampleServerFixture
+class MemoCompletion : public CodeAssistServerFixture
 {
 protected:
-    sample::Config serverConfig() const override
-    {
-        sample::Config config;
-        config.databases << "SalesDB" << "販売DB";
-        return config;
-    }
-
     void SetUp() override
     {
-        SampleServerFixture::SetUp();
-        for (const sample::Rule &rule : codeassist::CatalogRules())
-            server().addRule(rule);
+        CodeAssistServerFixture::SetUp();
         AppOption.CodeAssist = true;
         GlobalMacroList.State = TdvMacroList::msIdle;
         host.handler = [this](TCodeAssistEvent *e) {
@@ -645,6 +635,11 @@ protected:
 TEST_F(MemoCompletion, TypingSchemaDotListsItsObjectsAndTheChoiceIsTyped)
 {
     TdvMemo &memo = *host.memo;
+    ApplyDisplaySettings(&memo);
+    const QString head = QStringLiteral("-- 受注の一覧\r\n/* 期間で絞り込む */\r\nselect o.OrderID, "
+                                        "N'文字列' as 備考\r\n  from Orders o\r\n where o.Item "
+                                        "in (\r\n");
+    SetTextAtEnd(memo, head);
     Type(&memo, "select * from dbo.");
     TdvCodeAssist *popup = memo.CodeAssistPopup();
     ASSERT_NE(popup, nullptr);
@@ -662,7 +657,7 @@ TEST_F(MemoCompletion, TypingSchemaDotListsItsObjectsAndTheChoiceIsTyped)
     Commit(popup, QStringLiteral("受"));
     EXPECT_EQ(popup->topLevelItemCount(), 1);
     Key(popup, Qt::Key_Tab, "\t");
-    EXPECT_EQ(memo.text(), QStringLiteral("select * from dbo.受注明細\t"));
+    EXPECT_EQ(memo.text(), head + QStringLiteral("select * from dbo.受注明細\t"));
     EXPECT_EQ(memo.CodeAssistPopup(), nullptr);
     EXPECT_EQ(query("select db_name()").field(0).asString(), "master");
 
@@ -704,4 +699,43 @@ TEST_F(MemoCompletion, ABlankPrefixListsObjectsDatabasesAndKeywords)
     Type(popup, "se");
     EXPECT_EQ(memo.text(), "select se");
     EXPECT_EQ(popup->topLevelItem(0)->text(0), "SEARCH");
+}
+
+TEST_F(MemoTest, SearchSelectsAndMarksTheHit)
+{
+    THost host;
+    host.Show();
+    TdvMemo &memo = *host.memo;
+    memo.setText(QStringLiteral("select Name from t where name = 'x'"));
+    memo.setCursorPosition(0, 0);
+    const auto marked = [&](int pos) {
+        return memo.SendScintilla(QsciScintillaBase::SCI_INDICATORVALUEAT, 8UL, long(pos)) != 0;
+    };
+    ASSERT_TRUE(memo.SearchText("name", true));
+    EXPECT_EQ(memo.selectedText(), "name");
+    EXPECT_EQ(memo.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 25);
+    EXPECT_TRUE(marked(25));
+    EXPECT_FALSE(memo.SearchText("name", true)); // no further hit
+    ASSERT_TRUE(memo.SearchText("NAME", false, true));
+    EXPECT_EQ(memo.SendScintilla(QsciScintillaBase::SCI_GETSELECTIONSTART), 7);
+    EXPECT_FALSE(marked(25));
+    EXPECT_TRUE(marked(7));
+    memo.insert("x");
+    EXPECT_FALSE(marked(8));
+}
+
+TEST_F(MemoTest, ThePopupGoesAboveTheCaretLineWhenTheHostHasNoRoomBelow)
+{
+    THost host;
+    host.Show();
+    TdvMemo &memo = *host.memo;
+    QStringList lines;
+    for (int i = 0; i < 19; ++i)
+        lines << QString();
+    lines << "select ";
+    SetTextAtEnd(memo, lines.join("\r\n"));
+    const QPoint caret = memo.CaretPoint();
+    ASSERT_GT(caret.y() + memo.LineHeight() + 150, host.height());
+    TdvCodeAssist *popup = OpenPopup(host, {"a", "b"});
+    EXPECT_EQ(popup->geometry().bottom() + 1, caret.y());
 }

@@ -2,7 +2,6 @@
 // server generations, what each dotted word lists, and the way back to the session's
 // database after the lookups, also after a failure and after Escape.
 #include "codeassistrules.h"
-#include "sampleserverfixture.h"
 
 #include "core/dvcodeassist.h"
 #include "platform/dbx/edatabaseerror.h"
@@ -146,21 +145,12 @@ const TCodeAssistCandidate *Find(const TCodeAssistResult &result, const QString 
 
 } // namespace
 
-class CodeAssistCatalog : public SampleServerFixture
+class CodeAssistCatalog : public CodeAssistServerFixture
 {
 protected:
-    sample::Config serverConfig() const override
-    {
-        sample::Config config;
-        config.databases << "SalesDB" << "販売DB";
-        return config;
-    }
-
     void SetUp() override
     {
-        SampleServerFixture::SetUp();
-        for (const sample::Rule &rule : codeassist::CatalogRules())
-            server().addRule(rule);
+        CodeAssistServerFixture::SetUp();
         dataModule(); // logged on; the record starts empty
     }
 
@@ -327,7 +317,7 @@ TEST_F(CodeAssistCatalog, SwitchesBackToTheSessionsDatabaseOnEveryPath)
     server().clearRules();
     server().addRule(SampleServerFixture::answerError("select name, xtype ,.*N'SALES'", 208,
                                                       "Invalid object name 'sysobjects'."));
-    for (const sample::Rule &rule : codeassist::CatalogRules())
+    for (const sample::Rule &rule : CodeAssistServerFixture::CatalogRules())
         server().addRule(rule);
     EXPECT_THROW(Collect("SalesDB.sales.", 9), EDatabaseError);
     EXPECT_EQ(SessionDatabase(), "master");
@@ -338,7 +328,7 @@ TEST_F(CodeAssistCatalog, SwitchesBackToTheSessionsDatabaseOnEveryPath)
     slow.delayMs = 10000;
     slow.rowCount = 0;
     server().addRule({"select name, xtype ,", {}, false, {slow}});
-    for (const sample::Rule &rule : codeassist::CatalogRules())
+    for (const sample::Rule &rule : CodeAssistServerFixture::CatalogRules())
         server().addRule(rule);
     QPushButton target("x");
     QTimer::singleShot(200, [&] {

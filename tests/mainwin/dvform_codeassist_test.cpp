@@ -51,7 +51,7 @@ class FormCodeAssist : public ObjectWindowTest
 
 TEST_F(FormCodeAssist, TheWindowCompletesOnItsConnection)
 {
-    for (const sample::Rule &rule : codeassist::CatalogRules())
+    for (const sample::Rule &rule : CodeAssistServerFixture::CatalogRules())
         Rule(rule);
     Start();
     AppOption.CodeAssist = true;
