@@ -55,8 +55,8 @@ void StartServer()
                            {{"name", "nvarchar(128)"}, {"xtype", "char(2)"}, {"Sort", "int"}},
                            tables));
     // Every other lookup names nothing.
-    for (const char *pattern : {"has_dbaccess", "xtype in \\(N'U', N'S', N'V'\\) and",
-                                "sys\\.synonyms"})
+    for (const char *pattern :
+         {"has_dbaccess", "xtype in \\(N'U', N'S', N'V'\\) and", "sys\\.synonyms"})
         g_server->addRule(Rows(QString::fromLatin1(pattern), name, {}));
     const quint16 port = g_server->start(0);
 
@@ -159,8 +159,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     StartServer();
     RunBenchmarks(argc, argv, [](const TRatioReporter &times) {
-        times.PrintRatio("Completion popup / SQLQuery fetch of 20,000 tables",
-                         "BM_CompletionPopup", "BM_FetchObjects", 1.5);
+        times.PrintRatio("Completion popup / SQLQuery fetch of 20,000 tables", "BM_CompletionPopup",
+                         "BM_FetchObjects", 1.5);
     });
     g_module.reset();
     g_server.reset();

@@ -19,15 +19,15 @@ const QString &Script()
 {
     static const QString script = [] {
         QString text;
-        const QString block = QStringLiteral(
-            "-- 受注の集計 %1\r\n"
-            "select o.OrderID, o.Item, sum(o.Amount) as 合計, c.Name\r\n"
-            "  from dbo.Orders o\r\n"
-            " inner join dbo.Customers c on c.CustomerID = o.CustomerID\r\n"
-            " where o.Item like N'%商品%' and o.Rate > 1.5 /* 注釈 */\r\n"
-            " group by o.OrderID, o.Item, c.Name\r\n"
-            " order by 3 desc\r\n"
-            "go\r\n");
+        const QString block
+            = QStringLiteral("-- 受注の集計 %1\r\n"
+                             "select o.OrderID, o.Item, sum(o.Amount) as 合計, c.Name\r\n"
+                             "  from dbo.Orders o\r\n"
+                             " inner join dbo.Customers c on c.CustomerID = o.CustomerID\r\n"
+                             " where o.Item like N'%商品%' and o.Rate > 1.5 /* 注釈 */\r\n"
+                             " group by o.OrderID, o.Item, c.Name\r\n"
+                             " order by 3 desc\r\n"
+                             "go\r\n");
         qsizetype bytes = 0;
         for (int i = 0; bytes < 10 * 1024 * 1024; ++i) {
             const QString piece = block.arg(i);

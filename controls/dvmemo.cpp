@@ -155,8 +155,7 @@ protected:
         int textLeft = kTextMargin;
         for (int i = 0; i < m_memo->margins(); ++i)
             textLeft += m_memo->marginWidth(i);
-        const int origin = textLeft
-                           - int(m_memo->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET));
+        const int origin = textLeft - int(m_memo->SendScintilla(QsciScintillaBase::SCI_GETXOFFSET));
         const int range = m_memo->Settings().RulerSize > 0 ? m_memo->Settings().RulerSize : 10;
         const int bottom = height() - 1;
         p.setPen(pal.color(QPalette::Mid));
@@ -164,8 +163,8 @@ protected:
 
         // The caret's column.
         const long caret = m_memo->SendScintilla(QsciScintillaBase::SCI_GETCURRENTPOS);
-        const int caretX = int(m_memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION,
-                                                     0UL, caret));
+        const int caretX
+            = int(m_memo->SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, caret));
         if (caretX >= textLeft)
             p.fillRect(caretX, 2, charWidth, bottom - 2, pal.color(QPalette::Highlight));
 
@@ -284,7 +283,9 @@ TdvMemo::TdvMemo(QWidget *parent)
     m_lexer = new TdvSQLLexer(this);
     m_ruler = new TdvMemoRuler(this);
 
-    const auto close = [this] { CloseCodeAssist(); };
+    const auto close = [this] {
+        CloseCodeAssist();
+    };
     connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, close);
     connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, close);
     connect(this, &QsciScintillaBase::SCN_UPDATEUI, m_ruler, [this] { m_ruler->update(); });
@@ -359,9 +360,9 @@ void TdvMemo::ApplySettings()
     setTabIndents(s.TabIndent);
     setBackspaceUnindents(s.BackSpaceUnIndent);
     setAutoIndent(s.AutoIndent);
-    SendScintilla(SCI_SETVIRTUALSPACEOPTIONS,
-                  (unsigned long)(SCVS_RECTANGULARSELECTION
-                                  | (s.FreeCaret ? SCVS_USERACCESSIBLE : 0)));
+    SendScintilla(
+        SCI_SETVIRTUALSPACEOPTIONS,
+        (unsigned long)(SCVS_RECTANGULARSELECTION | (s.FreeCaret ? SCVS_USERACCESSIBLE : 0)));
 
     // Search hits: background box under the text, text colour on top.
     const QColor searchBack = WinColorToQColor(s.SearchBkColor);
@@ -411,8 +412,8 @@ void TdvMemo::resizeEvent(QResizeEvent *e)
 
 void TdvMemo::SelectWordAtPoint(const QPoint &point)
 {
-    const long pos = SendScintilla(SCI_CHARPOSITIONFROMPOINTCLOSE, (unsigned long)point.x(),
-                                   long(point.y()));
+    const long pos
+        = SendScintilla(SCI_CHARPOSITIONFROMPOINTCLOSE, (unsigned long)point.x(), long(point.y()));
     if (pos < 0)
         return;
     const long line = SendScintilla(SCI_LINEFROMPOSITION, (unsigned long)pos);
@@ -420,7 +421,9 @@ void TdvMemo::SelectWordAtPoint(const QPoint &point)
     const long end = SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)line);
     if (start == end || pos >= end)
         return;
-    const auto at = [this](long p) { return char(SendScintilla(SCI_GETCHARAT, (unsigned long)p)); };
+    const auto at = [this](long p) {
+        return char(SendScintilla(SCI_GETCHARAT, (unsigned long)p));
+    };
     if (IsWordDelimiter(at(pos), true)) {
         SendScintilla(SCI_SETEMPTYSELECTION, (unsigned long)pos);
         return;
@@ -446,7 +449,9 @@ void TdvMemo::GetWordBeforeCaret(QString &Word) const
         Word.clear();
         return;
     }
-    const auto at = [this](long p) { return char(SendScintilla(SCI_GETCHARAT, (unsigned long)p)); };
+    const auto at = [this](long p) {
+        return char(SendScintilla(SCI_GETCHARAT, (unsigned long)p));
+    };
     const char c = at(pos - 1);
     const char b = pos - 2 >= start ? at(pos - 2) : '\0';
     if (c == '.' && (b == ' ' || b == '"' || b == '\'' || b == '.')) {
@@ -484,8 +489,9 @@ void TdvMemo::MoveCaret(int Row, int Column)
     const long end = SendScintilla(SCI_GETLINEENDPOSITION, (unsigned long)Row);
     const int length = int(SendScintilla(SCI_COUNTCHARACTERS, (unsigned long)start, end));
     if (Column < 0 || (Column > length && !m_settings.FreeCaret))
-        throw Exception(
-            QStringLiteral("行 %1 の %2 桁目はテキストの範囲外です。").arg(Row + 1).arg(Column + 1));
+        throw Exception(QStringLiteral("行 %1 の %2 桁目はテキストの範囲外です。")
+                            .arg(Row + 1)
+                            .arg(Column + 1));
     setCursorPosition(Row, qMin(Column, length));
     if (Column > length) {
         SendScintilla(SCI_SETSELECTIONNCARETVIRTUALSPACE, 0UL, long(Column - length));
@@ -590,8 +596,8 @@ bool TdvMemo::SearchText(const QString &Text, bool MatchCase, bool Backward)
     SendScintilla(SCI_SETSEARCHFLAGS, (unsigned long)(MatchCase ? SCFIND_MATCHCASE : 0));
     SendScintilla(SCI_SETTARGETSTART, (unsigned long)(Backward ? selStart : selEnd));
     SendScintilla(SCI_SETTARGETEND, (unsigned long)(Backward ? 0 : length));
-    const long found = SendScintilla(SCI_SEARCHINTARGET, uintptr_t(bytes.size()),
-                                     bytes.constData());
+    const long found
+        = SendScintilla(SCI_SEARCHINTARGET, uintptr_t(bytes.size()), bytes.constData());
     if (found < 0)
         return false;
     const long end = SendScintilla(SCI_GETTARGETEND);
@@ -697,10 +703,10 @@ void TdvMemo::mousePressEvent(QMouseEvent *e)
 {
     CloseCodeAssist();
     // Without SelMove a press in the selection places the caret instead of dragging it.
-    if (!m_settings.SelMove && e->button() == Qt::LeftButton
-        && e->modifiers() == Qt::NoModifier && hasSelectedText()) {
-        const long pos = SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)e->pos().x(),
-                                       long(e->pos().y()));
+    if (!m_settings.SelMove && e->button() == Qt::LeftButton && e->modifiers() == Qt::NoModifier
+        && hasSelectedText()) {
+        const long pos
+            = SendScintilla(SCI_POSITIONFROMPOINT, (unsigned long)e->pos().x(), long(e->pos().y()));
         const long from = SendScintilla(SCI_GETSELECTIONSTART);
         const long to = SendScintilla(SCI_GETSELECTIONEND);
         if (pos >= from && pos < to)
@@ -771,11 +777,13 @@ void TdvMemo::contextMenuEvent(QContextMenuEvent *e)
             add(QStringLiteral("切り取り(&T)"), [this] { cut(); })->setObjectName("cut");
             add(QStringLiteral("コピー(&C)"), [this] { copy(); })->setObjectName("copy");
             add(QStringLiteral("貼り付け(&P)"), [this] { paste(); })->setObjectName("paste");
-            add(QStringLiteral("削除(&D)"), [this] { removeSelectedText(); })
-                ->setObjectName("delete");
+            add(QStringLiteral("削除(&D)"), [this] {
+                removeSelectedText();
+            })->setObjectName("delete");
             menu->addSeparator();
-            add(QStringLiteral("すべて選択(&L)"), [this] { selectAll(true); })
-                ->setObjectName("selectAll");
+            add(QStringLiteral("すべて選択(&L)"), [this] {
+                selectAll(true);
+            })->setObjectName("selectAll");
         }
         const bool writable = !isReadOnly();
         const bool selected = hasSelectedText();

@@ -14,8 +14,11 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QScrollBar>
-#include <QSizeGrip>
+#include <QStyle>
+#include <QStyleOptionSizeGrip>
 #include <QWheelEvent>
 
 #include <memory>
@@ -33,6 +36,59 @@ bool IsEnter(int key)
     return key == Qt::Key_Return || key == Qt::Key_Enter;
 }
 
+// The sizing corner of the popup: dragging it resizes the popup (never below its minimum).
+class TSizeCorner : public QWidget
+{
+public:
+    explicit TSizeCorner(QWidget *popup)
+        : QWidget(popup)
+        , m_popup(popup)
+    {
+        setObjectName(QStringLiteral("SizeCorner"));
+        setCursor(Qt::SizeFDiagCursor);
+        const int extent = style()->pixelMetric(QStyle::PM_SizeGripSize, nullptr, this);
+        resize(qMax(extent, 12), qMax(extent, 12));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        QStyleOptionSizeGrip option;
+        option.initFrom(this);
+        option.corner = Qt::BottomRightCorner;
+        style()->drawControl(QStyle::CE_SizeGrip, &option, &painter, this);
+    }
+    void mousePressEvent(QMouseEvent *e) override
+    {
+        if (e->button() != Qt::LeftButton)
+            return;
+        m_start = Anchor(e);
+        m_size = m_popup->size();
+        m_dragging = true;
+    }
+    void mouseMoveEvent(QMouseEvent *e) override
+    {
+        if (!m_dragging)
+            return;
+        const QPoint delta = Anchor(e) - m_start;
+        m_popup->resize((m_size + QSize(delta.x(), delta.y())).expandedTo(m_popup->minimumSize()));
+    }
+    void mouseReleaseEvent(QMouseEvent *) override { m_dragging = false; }
+
+private:
+    // The pointer in the coordinates of the popup's parent, which stay put while it resizes.
+    QPoint Anchor(const QMouseEvent *e) const
+    {
+        return mapTo(m_popup->parentWidget(), e->position().toPoint());
+    }
+
+    QWidget *m_popup;
+    QPoint m_start;
+    QSize m_size;
+    bool m_dragging = false;
+};
+
 } // namespace
 
 TdvCodeAssist::TdvCodeAssist(TdvMemo *Editor, int CaretY, int CaretX, QWidget *Form)
@@ -40,8 +96,7 @@ TdvCodeAssist::TdvCodeAssist(TdvMemo *Editor, int CaretY, int CaretX, QWidget *F
     , Editor(Editor)
 {
     setObjectName(QStringLiteral("CodeAssist"));
-    // A sizing frame of its own, so that the user can resize the popup.
-    setWindowFlags(Qt::SubWindow);
+    // A raised frame and a sizing corner, so that the user can resize the popup.
     setFrameStyle(QFrame::Panel | QFrame::Raised);
     setLineWidth(2);
     setMinimumSize(200, 100);
@@ -61,7 +116,7 @@ TdvCodeAssist::TdvCodeAssist(TdvMemo *Editor, int CaretY, int CaretX, QWidget *F
     PrefixEdit = new QLineEdit(this);
     PrefixEdit->setObjectName(QStringLiteral("PrefixEdit"));
     PrefixEdit->hide();
-    m_grip = new QSizeGrip(this);
+    m_grip = new TSizeCorner(this);
 
     // Size and place: under the caret line; kept inside the editor's right edge (then 150
     // high), and above the caret line when the host has no room below it.
@@ -382,7 +437,7 @@ void TdvCodeAssist::wheelEvent(QWheelEvent *e)
 void TdvCodeAssist::resizeEvent(QResizeEvent *e)
 {
     QTreeWidget::resizeEvent(e);
-    const QSize grip = m_grip->sizeHint();
+    const QSize grip = m_grip->size();
     const QRect area = contentsRect();
     m_grip->setGeometry(area.right() - grip.width() + 1, area.bottom() - grip.height() + 1,
                         grip.width(), grip.height());
@@ -403,7 +458,9 @@ void RunCodeAssist(TdvMemo *Editor, QWidget *Host, TdvSQLQuery *Query, int Caret
     context.ServerVersion = ServerVersion;
     context.DefaultSchema = DefaultSchema;
     context.Database = Database;
-    context.EditorText = [editor] { return editor ? editor->text() : QString(); };
+    context.EditorText = [editor] {
+        return editor ? editor->text() : QString();
+    };
     context.Keywords = Editor->ReserveWordList();
     const TCodeAssistResult result = CollectCodeAssist(word, *Query, context);
     if (result.Candidates.isEmpty() || !editor || editor->CodeAssistPopup())

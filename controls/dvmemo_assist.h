@@ -14,7 +14,6 @@
 
 class QKeyEvent;
 class QLineEdit;
-class QSizeGrip;
 class TdvMemo;
 
 class TdvCodeAssist : public QTreeWidget
@@ -68,7 +67,7 @@ private:
     // Closes the popup and hands the key to the editor.
     void CloseAndForward(const QKeyEvent *e);
 
-    QStringList m_upperNames; // Names upper-cased, built as Names grow
-    QSizeGrip *m_grip = nullptr;
+    QStringList m_upperNames;  // Names upper-cased, built as Names grow
+    QWidget *m_grip = nullptr; // the sizing corner
     bool m_inWheel = false;
 };

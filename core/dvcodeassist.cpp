@@ -88,7 +88,10 @@ public:
         return rows;
     }
 
-    bool Found(const QString &sql, const QStringList &params) { return !Rows(sql, params, 1).isEmpty(); }
+    bool Found(const QString &sql, const QStringList &params)
+    {
+        return !Rows(sql, params, 1).isEmpty();
+    }
 
     TdvSQLQuery &Query() { return m_query; }
 
@@ -166,14 +169,14 @@ public:
             }
             if (part.Text.isEmpty())
                 return false; // an empty part names nothing
-            const QString owner = i == 0 ? m_context.DefaultSchema.toUpper()
-                                         : parts.at(i - 1).Text.toUpper();
+            const QString owner
+                = i == 0 ? m_context.DefaultSchema.toUpper() : parts.at(i - 1).Text.toUpper();
             const QString name = part.Text.toUpper();
 
-            const QList<QStringList> databases = m_session.Rows(
-                QStringLiteral("select name from master.dbo.sysdatabases where "
-                               "has_dbaccess(name) = 1 and upper(name) = :NAME "),
-                {name}, 1);
+            const QList<QStringList> databases
+                = m_session.Rows(QStringLiteral("select name from master.dbo.sysdatabases where "
+                                                "has_dbaccess(name) = 1 and upper(name) = :NAME "),
+                                 {name}, 1);
             if (!databases.isEmpty()) {
                 m_database = databases.first().value(0);
                 part.Kind = akDatabase;
@@ -211,9 +214,9 @@ public:
                 continue;
             }
             // (In the database the last "use" made current.)
-            if (m_session.Found(ObjectLookupSQL(
-                                    QStringLiteral("N'P', N'RF', N'X', N'FN', N'IF', N'TF'")),
-                                {owner, name})) {
+            if (m_session.Found(
+                    ObjectLookupSQL(QStringLiteral("N'P', N'RF', N'X', N'FN', N'IF', N'TF'")),
+                    {owner, name})) {
                 part.Kind = akRoutine;
                 continue;
             }
@@ -234,7 +237,9 @@ public:
         }
         const QString host = m_context.Database;
         const QString schema = m_context.DefaultSchema.toUpper();
-        const auto text = [&](int i) { return parts.at(i).Text.toUpper(); };
+        const auto text = [&](int i) {
+            return parts.at(i).Text.toUpper();
+        };
         TListing l;
         const auto objects = [&](const QString &db, const QString &owner) {
             l.List = TListing::Objects;
@@ -267,8 +272,7 @@ public:
             columns(parts.at(0).Text, text(1), text(2));
         } else if (pattern == QLatin1String("Y") || pattern == QLatin1String("Y.P")
                    || pattern == QLatin1String("S.Y") || pattern == QLatin1String("S.Y.P")
-                   || pattern == QLatin1String("D.S.Y")
-                   || pattern == QLatin1String("D.S.Y.P")) {
+                   || pattern == QLatin1String("D.S.Y") || pattern == QLatin1String("D.S.Y.P")) {
             SynonymColumns(l);
         }
         return l;
@@ -365,12 +369,13 @@ private:
 void ListSchemas(TAssistSession &session, const TCodeAssistContext &context,
                  const QString &database, TCodeAssistResult &result)
 {
-    const QList<QStringList> rows = session.Rows(
-        session.Use(database)
-            + (context.ServerVersion < 9 ? QStringLiteral("select name from sysusers order by name ")
-                                         : QStringLiteral("select name from sys.schemas order "
-                                                          "by name ")),
-        {}, 1);
+    const QList<QStringList> rows
+        = session.Rows(session.Use(database)
+                           + (context.ServerVersion < 9
+                                  ? QStringLiteral("select name from sysusers order by name ")
+                                  : QStringLiteral("select name from sys.schemas order "
+                                                   "by name ")),
+                       {}, 1);
     result.NameTitle = QStringLiteral("スキーマ名");
     result.KindTitle = QStringLiteral("タイプ");
     for (const QStringList &row : rows) {
@@ -419,21 +424,20 @@ void ListObjects(TAssistSession &session, const TCodeAssistContext &context,
     result.KindTitle = QStringLiteral("タイプ");
     // Kind text and image once per type letters.
     QHash<QString, QPair<QString, int>> kinds;
-    session.ForEachRow(session.Use(listing.Database) + ObjectsSQL(context.ServerVersion),
-                       {listing.Owner}, [&](TdvSQLQuery &q) {
-                           const QString xtype = q.field(1).asString();
-                           auto kind = kinds.find(xtype);
-                           if (kind == kinds.end())
-                               kind = kinds.insert(xtype, {ObjectTypeNameOfXType(xtype),
-                                                           int(ObjectTypeOfXType(xtype))});
-                           result.Candidates.append(
-                               {q.field(0).asString(), kind->first, kind->second});
-                       });
+    session.ForEachRow(
+        session.Use(listing.Database) + ObjectsSQL(context.ServerVersion), {listing.Owner},
+        [&](TdvSQLQuery &q) {
+            const QString xtype = q.field(1).asString();
+            auto kind = kinds.find(xtype);
+            if (kind == kinds.end())
+                kind = kinds.insert(xtype,
+                                    {ObjectTypeNameOfXType(xtype), int(ObjectTypeOfXType(xtype))});
+            result.Candidates.append({q.field(0).asString(), kind->first, kind->second});
+        });
     if (!listing.WithDatabasesAndKeywords)
         return;
-    for (const QStringList &row :
-         session.Rows(QStringLiteral("select name from master.dbo.sysdatabases order by name"),
-                      {}, 1))
+    for (const QStringList &row : session.Rows(
+             QStringLiteral("select name from master.dbo.sysdatabases order by name"), {}, 1))
         result.Candidates.append({row.at(0), QStringLiteral("DATABASE"), 1});
     for (const QString &word : context.Keywords)
         result.Candidates.append({word, QStringLiteral("KEYWORD"), 10});
@@ -469,7 +473,8 @@ void ListColumns(TAssistSession &session, const TCodeAssistContext &context,
         use
             + QStringList{QStringLiteral("select COLUMN_NAME, DATA_TYPE, CHARACTER_OCTET_LENGTH, "
                                          "NUMERIC_PRECISION, NUMERIC_SCALE,"),
-                          QStringLiteral("CHARACTER_MAXIMUM_LENGTH from INFORMATION_SCHEMA.COLUMNS"),
+                          QStringLiteral(
+                              "CHARACTER_MAXIMUM_LENGTH from INFORMATION_SCHEMA.COLUMNS"),
                           QStringLiteral("where upper(TABLE_SCHEMA) = :OWNER and upper(TABLE_NAME) "
                                          "= :TABLENAME order by ORDINAL_POSITION ")}
                   .join(QLatin1Char(' ')),
@@ -546,12 +551,13 @@ void ResolveSynonymBase(TdvSQLQuery &Query, const QString &Database, const QStri
     Base.clear();
     try {
         TAssistSession session(Query);
-        const QList<QStringList> rows = session.Rows(
-            session.Use(Database) + SynonymSQL(), {Owner.toUpper(), Name.toUpper()}, 1);
+        const QList<QStringList> rows = session.Rows(session.Use(Database) + SynonymSQL(),
+                                                     {Owner.toUpper(), Name.toUpper()}, 1);
         if (!rows.isEmpty())
             Base = rows.first().value(0);
     } catch (const Exception &e) {
-        if (const auto *error = dynamic_cast<const EDatabaseError *>(&e); error && error->cancelled())
+        if (const auto *error = dynamic_cast<const EDatabaseError *>(&e);
+            error && error->cancelled())
             throw;
         Base.clear();
     }

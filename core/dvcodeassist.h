@@ -44,7 +44,7 @@ struct TCodeAssistContext
     QString Database;      // the database to complete in
     // The editor's whole text, searched for table aliases (read only when needed).
     std::function<QString()> EditorText;
-    QStringList Keywords;  // the editor's keyword list
+    QStringList Keywords; // the editor's keyword list
 };
 
 struct TCodeAssistResult

@@ -70,7 +70,8 @@ public:
     QToolBar *tolTask = nullptr; // task bar: one check button per window, see AddTaskButton
     QMenu *popTask = nullptr;
     TdvStatusBar *stsMain = nullptr; // panels 0, 1 empty; panel 2 the message panel
-    TdvMemoProp *prpEditor = nullptr; // the settings of every SQL editor
+    // The settings of every SQL editor.
+    TdvMemoProp *prpEditor = nullptr;
     QMenu *popEditor = nullptr;      // context menu of every SQL editor
     THTMLHelp *hlpMain = nullptr;    // help routing of the whole program
 

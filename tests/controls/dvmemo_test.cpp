@@ -176,22 +176,33 @@ TEST_F(MemoTest, ADoubleClickOnADottedNameSelectsOnePart)
     SetTextAtEnd(memo, QStringLiteral("select dbo.Orders, 受注明細 from t"));
     const auto pointAt = [&](int index) {
         const long pos = memo.positionFromLineIndex(0, index);
-        return QPoint(int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos))
-                          + 2,
-                      int(memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos))
-                          + 2);
+        return QPoint(
+            int(memo.SendScintilla(QsciScintillaBase::SCI_POINTXFROMPOSITION, 0UL, pos)) + 2,
+            int(memo.SendScintilla(QsciScintillaBase::SCI_POINTYFROMPOSITION, 0UL, pos)) + 2);
     };
     memo.SelectWordAtPoint(pointAt(13)); // inside "Orders"
     EXPECT_EQ(memo.selectedText(), "Orders");
     int line = 0, index = 0;
     memo.getCursorPosition(&line, &index);
-    EXPECT_EQ(index, 11); // the caret at the start of the word
+    EXPECT_EQ(index, 11);               // the caret at the start of the word
     memo.SelectWordAtPoint(pointAt(8)); // inside "dbo"
     EXPECT_EQ(memo.selectedText(), "dbo");
     memo.SelectWordAtPoint(pointAt(21)); // a double-byte word
     EXPECT_EQ(memo.selectedText(), QStringLiteral("受注明細"));
     memo.SelectWordAtPoint(pointAt(10)); // the dot
     EXPECT_FALSE(memo.hasSelectedText());
+
+    // The user's double click.
+    const QPointF at = pointAt(14);
+    QMouseEvent press(QEvent::MouseButtonPress, at, memo.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, memo.viewport()->mapToGlobal(at),
+                        Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent twice(QEvent::MouseButtonDblClick, at, memo.viewport()->mapToGlobal(at),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    for (QMouseEvent *e : {&press, &release, &twice, &release})
+        QCoreApplication::sendEvent(memo.viewport(), e);
+    EXPECT_EQ(memo.selectedText(), "Orders");
 
     // The word before the caret at the end of the same name is the whole name.
     memo.setCursorPosition(0, 17);
@@ -412,8 +423,8 @@ TEST_F(MemoTest, ThePopupFiltersByThePrefixAndShowsMoreOnDemand)
     Key(popup, Qt::Key_PageDown);
     EXPECT_EQ(popup->topLevelItemCount(), 109);
     const QPointF at(20, 40);
-    QWheelEvent wheel(at, popup->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120),
-                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QWheelEvent wheel(at, popup->mapToGlobal(at.toPoint()), QPoint(), QPoint(0, -120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
     QCoreApplication::sendEvent(popup->viewport(), &wheel);
     EXPECT_EQ(popup->topLevelItemCount(), 117);
     Key(popup, Qt::Key_End);
@@ -515,10 +526,23 @@ TEST_F(MemoTest, ThePopupSitsUnderTheCaretInsideTheEditorAndKeepsItsSize)
     SetTextAtEnd(memo, "select ");
     const QPoint caret = memo.CaretPoint();
     TdvCodeAssist *popup = OpenPopup(host, {"a", "b"});
-    EXPECT_EQ(popup->geometry(),
-              QRect(caret.x(), caret.y() + memo.LineHeight(), 256, 150));
+    EXPECT_EQ(popup->geometry(), QRect(caret.x(), caret.y() + memo.LineHeight(), 256, 150));
     EXPECT_EQ(popup->header()->sectionSize(0), 125);
-    popup->resize(300, 220);
+    // The user drags the sizing corner.
+    QWidget *grip = popup->findChild<QWidget *>(QStringLiteral("SizeCorner"));
+    ASSERT_NE(grip, nullptr);
+    EXPECT_EQ(popup->childAt(popup->width() - 3, popup->height() - 3), grip);
+    const QPointF from(grip->width() / 2, grip->height() / 2);
+    const QPointF to = from + QPointF(44, 70);
+    QMouseEvent down(QEvent::MouseButtonPress, from, grip->mapToGlobal(from), Qt::LeftButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent move(QEvent::MouseMove, to, grip->mapToGlobal(to), Qt::NoButton, Qt::LeftButton,
+                     Qt::NoModifier);
+    QMouseEvent up(QEvent::MouseButtonRelease, to, grip->mapToGlobal(to), Qt::LeftButton,
+                   Qt::NoButton, Qt::NoModifier);
+    for (QMouseEvent *e : {&down, &move, &up})
+        QCoreApplication::sendEvent(grip, e);
+    EXPECT_EQ(popup->size(), QSize(300, 220));
     popup->header()->resizeSection(0, 160);
     memo.CloseCodeAssist();
     EXPECT_EQ(memo.AssistSize.Width, 300);
@@ -535,8 +559,8 @@ TEST_F(MemoTest, ThePopupSitsUnderTheCaretInsideTheEditorAndKeepsItsSize)
     EXPECT_EQ(popup->width(), 300);
 
     // Right-clicking, scrolling or resizing the editor closes it.
-    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5),
-                        Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(5, 5), QPointF(5, 5), Qt::RightButton,
+                        Qt::NoButton, Qt::NoModifier);
     QCoreApplication::sendEvent(memo.viewport(), &release);
     EXPECT_EQ(memo.CodeAssistPopup(), nullptr);
     OpenPopup(host, {"a", "b"});
@@ -578,7 +602,8 @@ TEST_F(MemoTest, DisplaySettingsReachEveryEditorWithTheOptionsKeywords)
     EXPECT_EQ(memo.lexer()->color(QsciLexerSQL::Keyword), QColor(255, 0, 0));
     EXPECT_EQ(memo.lexer()->font(QsciLexerSQL::Keyword).pointSize(), 13);
     // A stored font that is not installed is shown in the CJK monospace font.
-    EXPECT_EQ(memo.lexer()->font(QsciLexerSQL::Default).family(), DisplayFont("FixedSys", 10).family());
+    EXPECT_EQ(memo.lexer()->font(QsciLexerSQL::Default).family(),
+              DisplayFont("FixedSys", 10).family());
 
     // Changes of the holder reach every editor that took its settings.
     prop.SetReserveWordList({"SELECT", "OTHER"});
@@ -636,9 +661,10 @@ TEST_F(MemoCompletion, TypingSchemaDotListsItsObjectsAndTheChoiceIsTyped)
 {
     TdvMemo &memo = *host.memo;
     ApplyDisplaySettings(&memo);
-    const QString head = QStringLiteral("-- 受注の一覧\r\n/* 期間で絞り込む */\r\nselect o.OrderID, "
-                                        "N'文字列' as 備考\r\n  from Orders o\r\n where o.Item "
-                                        "in (\r\n");
+    const QString head
+        = QStringLiteral("-- 受注の一覧\r\n/* 期間で絞り込む */\r\nselect o.OrderID, "
+                         "N'文字列' as 備考\r\n  from Orders o\r\n where o.Item "
+                         "in (\r\n");
     SetTextAtEnd(memo, head);
     Type(&memo, "select * from dbo.");
     TdvCodeAssist *popup = memo.CodeAssistPopup();

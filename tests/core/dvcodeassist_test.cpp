@@ -161,7 +161,9 @@ protected:
         context.ServerVersion = version;
         context.DefaultSchema = QStringLiteral("dbo");
         context.Database = QStringLiteral("SalesDB");
-        context.EditorText = [editorText] { return editorText; };
+        context.EditorText = [editorText] {
+            return editorText;
+        };
         context.Keywords = QStringList{"SELECT", "FROM"};
         return CollectCodeAssist(word, *dataModule().qryGeneral, context);
     }
@@ -185,8 +187,8 @@ TEST_F(CodeAssistCatalog, StatementsMatchTheCatalogTextsOfBothGenerations)
             schema << SynonymLookup("SalesDB", "DBO", "DBO");
         schema << SchemaLookup(version, "SalesDB", "DBO") << ObjectsList(version, "SalesDB", "DBO");
 
-        QStringList routine = {DatabaseLookup("GETORDER"),
-                               TableLookup(version, "SalesDB", "DBO", "GETORDER")};
+        QStringList routine
+            = {DatabaseLookup("GETORDER"), TableLookup(version, "SalesDB", "DBO", "GETORDER")};
         if (v9)
             routine << SynonymLookup("SalesDB", "DBO", "GETORDER");
         routine << SchemaLookup(version, "SalesDB", "GETORDER")
@@ -210,10 +212,10 @@ TEST_F(CodeAssistCatalog, StatementsMatchTheCatalogTextsOfBothGenerations)
         for (const Case &c : cases) {
             server().clearRecorded();
             Collect(c.word, version);
-            const QStringList expected = QStringList{"select db_name()"} + c.statements
-                                         + QStringList{"use [master]"};
-            EXPECT_EQ(sentBatches(), expected) << "version " << version << ", word "
-                                               << c.word.toStdString();
+            const QStringList expected
+                = QStringList{"select db_name()"} + c.statements + QStringList{"use [master]"};
+            EXPECT_EQ(sentBatches(), expected)
+                << "version " << version << ", word " << c.word.toStdString();
         }
     }
 }
@@ -223,9 +225,9 @@ TEST_F(CodeAssistCatalog, EachKindOfWordListsWhatItNames)
 {
     // A blank then Ctrl+Space: the default schema's objects, then databases, then keywords.
     TCodeAssistResult r = Collect(QString(), 9);
-    EXPECT_EQ(Names(r), (QStringList{"Orders", "受注明細", "vOrders", "IX_Orders_Item",
-                                     "PK_Orders", "GetOrder", "SynOrd", "master", "SalesDB",
-                                     "販売DB", "SELECT", "FROM"}));
+    EXPECT_EQ(Names(r),
+              (QStringList{"Orders", "受注明細", "vOrders", "IX_Orders_Item", "PK_Orders",
+                           "GetOrder", "SynOrd", "master", "SalesDB", "販売DB", "SELECT", "FROM"}));
     EXPECT_TRUE(r.PrefixMode);
     EXPECT_EQ(r.Prefix, QString());
     EXPECT_EQ(r.NameTitle, QStringLiteral("オブジェクト名"));
@@ -290,9 +292,9 @@ TEST_F(CodeAssistCatalog, EachKindOfWordListsWhatItNames)
     EXPECT_TRUE(Collect("SynOrd.", 8).Candidates.isEmpty());
 
     // Nothing: a procedure, an unknown part, five parts, dots only.
-    for (const QString &word : {QString("GetOrder."), QString("Nothing."), QString("dbo.Nothing."),
-                                QString("a.b.c.d.e"), QString("."), QString(".."),
-                                QString("SalesDB.x")})
+    for (const QString &word :
+         {QString("GetOrder."), QString("Nothing."), QString("dbo.Nothing."), QString("a.b.c.d.e"),
+          QString("."), QString(".."), QString("SalesDB.x")})
         EXPECT_TRUE(Collect(word, 9).Candidates.isEmpty()) << word.toStdString();
 }
 
