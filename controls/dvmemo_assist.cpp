@@ -321,10 +321,16 @@ void TdvCodeAssist::keyPressEvent(QKeyEvent *e)
         return;
     }
     if (control) {
-        if (modifiers == Qt::ControlModifier && key == Qt::Key_V)
-            Editor->paste();
-        else if (modifiers == Qt::ControlModifier && key == Qt::Key_X)
-            Editor->cut();
+        // Paste and cut go to the editor. The typed prefix no longer stands at the caret
+        // then, so the popup closes (an acceptance would replace the wrong text).
+        if (modifiers == Qt::ControlModifier && (key == Qt::Key_V || key == Qt::Key_X)) {
+            const QPointer<TdvMemo> editor = Editor;
+            editor->CloseCodeAssist();
+            if (key == Qt::Key_V)
+                editor->paste();
+            else
+                editor->cut();
+        }
         // Ctrl+Space and other combinations do nothing here.
         return;
     }

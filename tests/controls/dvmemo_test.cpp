@@ -13,6 +13,7 @@
 #include "platform/exceptions.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QHeaderView>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -505,6 +506,17 @@ TEST_F(MemoTest, AcceptingReplacesTheWholePrefix)
     popup = OpenPopup(host, {"Orders", "Other"}, "O");
     Key(popup, Qt::Key_Right);
     EXPECT_EQ(memo.CodeAssistPopup(), nullptr);
+
+    // Ctrl+V pastes into the editor and closes the popup, whose prefix is no longer at the
+    // caret; Ctrl+Space does nothing.
+    SetTextAtEnd(memo, "x Or");
+    popup = OpenPopup(host, {"Orders", "Other"}, "OR");
+    Key(popup, Qt::Key_Space, " ", Qt::ControlModifier);
+    EXPECT_EQ(memo.CodeAssistPopup(), popup);
+    QApplication::clipboard()->setText(QStringLiteral("貼り付け"));
+    Key(popup, Qt::Key_V, QString(QChar(22)), Qt::ControlModifier);
+    EXPECT_EQ(memo.CodeAssistPopup(), nullptr);
+    EXPECT_EQ(memo.text(), QStringLiteral("x Or貼り付け"));
 
     // A double click accepts as Enter does; typing into the popup through the input method
     // reaches both.
