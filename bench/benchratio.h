@@ -20,13 +20,21 @@ public:
         ConsoleReporter::ReportRuns(runs);
     }
 
-    // The time of the first run whose name begins with `prefix`; 0 when none ran.
+    // The time of the benchmark whose name begins with `prefix`: the mean of its repetitions
+    // when it was repeated, else its run; 0 when it did not run.
     double Seconds(const std::string &prefix) const
     {
-        for (const auto &[name, seconds] : m_seconds)
-            if (name.rfind(prefix, 0) == 0)
+        double single = 0;
+        for (const auto &[name, seconds] : m_seconds) {
+            if (name.rfind(prefix, 0) != 0)
+                continue;
+            if (EndsWith(name, "_mean"))
                 return seconds;
-        return 0;
+            if (single == 0 && !EndsWith(name, "_median") && !EndsWith(name, "_stddev")
+                && !EndsWith(name, "_cv"))
+                single = seconds;
+        }
+        return single;
     }
 
     // "what: ratio (target t or less): met" for ours / baseline, when both ran.
@@ -43,6 +51,12 @@ public:
     }
 
 private:
+    static bool EndsWith(const std::string &text, const std::string &end)
+    {
+        return text.size() >= end.size()
+               && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    }
+
     std::map<std::string, double> m_seconds;
 };
 
