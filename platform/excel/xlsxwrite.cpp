@@ -1,0 +1,950 @@
+// Writing the model as a workbook package. Worksheets and shared strings are generated while
+// the archive is compressed, a block at a time, so that writing a large sheet holds no more
+// than its cells and the table of its distinct texts.
+#include "platform/excel/workbook.h"
+#include "platform/excel/xlsxpackage.h"
+#include "platform/excel/xmlutil.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include <zip.h>
+
+#include <cstring>
+#include <deque>
+#include <set>
+
+namespace excel {
+
+using namespace package;
+
+namespace {
+
+const char XmlHead[] = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+const char16_t MainNs[] = u"http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+const char16_t RelNs[] = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+const char16_t RelTypes[] = u"http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
+constexpr int CompressionLevel = 6;
+
+QString closingTag(const QString &startTag)
+{
+    qsizetype end = 1;
+    while (end < startTag.size() && !startTag[end].isSpace() && startTag[end] != u'>'
+           && startTag[end] != u'/')
+        ++end;
+    return QStringLiteral("</") + startTag.mid(1, end - 1) + u'>';
+}
+
+void appendUtf8(std::string &out, const QString &s)
+{
+    xml::appendUtf8(out, s);
+}
+
+// The distinct texts of the workbook, numbered in the order they first appear.
+class StringTable
+{
+public:
+    struct Item
+    {
+        const char *data;
+        quint32 length;
+        quint32 hash;
+        bool rich;
+    };
+
+    quint32 add(std::string_view s, bool rich)
+    {
+        if (m_items.size() * 2 >= m_table.size())
+            grow();
+        const quint32 h = hashOf(s, rich);
+        size_t slot = h & m_mask;
+        while (quint32 entry = m_table[slot]) {
+            const Item &it = m_items[entry - 1];
+            if (equal(it, s, h, rich))
+                return entry - 1;
+            slot = (slot + 1) & m_mask;
+        }
+        m_items.push_back({s.data(), quint32(s.size()), h, rich});
+        m_table[slot] = quint32(m_items.size());
+        return quint32(m_items.size() - 1);
+    }
+    quint32 find(std::string_view s, bool rich) const
+    {
+        const quint32 h = hashOf(s, rich);
+        size_t slot = h & m_mask;
+        while (quint32 entry = m_table[slot]) {
+            if (equal(m_items[entry - 1], s, h, rich))
+                return entry - 1;
+            slot = (slot + 1) & m_mask;
+        }
+        return 0; // every text was added before
+    }
+    size_t size() const { return m_items.size(); }
+    const Item &item(size_t i) const { return m_items[i]; }
+
+    quint64 references = 0;
+
+private:
+    static quint32 hashOf(std::string_view s, bool rich)
+    {
+        quint64 h
+            = 0x9E3779B97F4A7C15ull ^ (s.size() * 0x100000001B3ull) ^ (rich ? 0x5bd1e995u : 0);
+        const char *p = s.data();
+        size_t n = s.size();
+        while (n >= 8) {
+            quint64 w;
+            std::memcpy(&w, p, 8);
+            h = (h ^ w) * 0xff51afd7ed558ccdull;
+            h ^= h >> 32;
+            p += 8;
+            n -= 8;
+        }
+        quint64 w = 0;
+        std::memcpy(&w, p, n);
+        h = (h ^ w) * 0xc4ceb9fe1a85ec53ull;
+        h ^= h >> 29;
+        return quint32(h);
+    }
+    static bool equal(const Item &it, std::string_view s, quint32 h, bool rich)
+    {
+        return it.hash == h && it.rich == rich && it.length == s.size()
+               && std::memcmp(it.data, s.data(), s.size()) == 0;
+    }
+    void grow()
+    {
+        const size_t size = std::max<size_t>(1024, m_table.size() * 2);
+        m_table.assign(size, 0);
+        m_mask = size - 1;
+        for (size_t i = 0; i < m_items.size(); ++i) {
+            size_t slot = m_items[i].hash & m_mask;
+            while (m_table[slot])
+                slot = (slot + 1) & m_mask;
+            m_table[slot] = quint32(i + 1);
+        }
+    }
+
+    std::vector<Item> m_items;
+    std::vector<quint32> m_table;
+    size_t m_mask = 0;
+};
+
+// A part generated block by block while libzip reads it.
+class PartStream
+{
+public:
+    virtual ~PartStream() = default;
+    virtual void rewind() = 0;
+    // Appends the next block; false when the part is complete.
+    virtual bool next(std::string &out) = 0;
+    // A size below 4 GiB for libzip's stat, so that it writes no Zip64 fields, which some
+    // readers of workbooks refuse.
+    virtual quint64 sizeHint() const { return 1; }
+
+    std::string buffer;
+    size_t position = 0;
+    bool done = false;
+    zip_error_t error;
+};
+
+zip_int64_t streamCallback(void *userdata, void *data, zip_uint64_t length, zip_source_cmd_t cmd)
+{
+    auto *s = static_cast<PartStream *>(userdata);
+    switch (cmd) {
+    case ZIP_SOURCE_OPEN:
+        s->rewind();
+        s->buffer.clear();
+        s->position = 0;
+        s->done = false;
+        return 0;
+    case ZIP_SOURCE_READ: {
+        char *out = static_cast<char *>(data);
+        zip_uint64_t given = 0;
+        try {
+            while (given < length) {
+                if (s->position == s->buffer.size()) {
+                    if (s->done)
+                        break;
+                    s->buffer.clear();
+                    s->position = 0;
+                    s->done = !s->next(s->buffer);
+                    continue;
+                }
+                const size_t n = std::min<size_t>(length - given, s->buffer.size() - s->position);
+                std::memcpy(out + given, s->buffer.data() + s->position, n);
+                s->position += n;
+                given += n;
+            }
+        } catch (const std::bad_alloc &) {
+            zip_error_set(&s->error, ZIP_ER_MEMORY, 0);
+            return -1;
+        }
+        return zip_int64_t(given);
+    }
+    case ZIP_SOURCE_CLOSE:
+        return 0;
+    case ZIP_SOURCE_STAT: {
+        auto *st = ZIP_SOURCE_GET_ARGS(zip_stat_t, data, length, &s->error);
+        if (!st)
+            return -1;
+        zip_stat_init(st);
+        st->size = std::min<quint64>(s->sizeHint(), 0xFFFFFFF0u);
+        st->valid |= ZIP_STAT_SIZE;
+        return sizeof(zip_stat_t);
+    }
+    case ZIP_SOURCE_ERROR:
+        return zip_error_to_data(&s->error, data, length);
+    case ZIP_SOURCE_FREE:
+        return 0;
+    case ZIP_SOURCE_SUPPORTS:
+        return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                              ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                              -1);
+    default:
+        zip_error_set(&s->error, ZIP_ER_OPNOTSUPP, 0);
+        return -1;
+    }
+}
+
+class SharedStringsStream : public PartStream
+{
+public:
+    explicit SharedStringsStream(const StringTable &table)
+        : m_table(table)
+    {}
+    void rewind() override { m_next = 0; }
+    bool next(std::string &out) override
+    {
+        if (m_next == 0) {
+            out += XmlHead;
+            out += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+                   "count=\"";
+            xml::appendInt(out, qint64(m_table.references));
+            out += "\" uniqueCount=\"";
+            xml::appendInt(out, qint64(m_table.size()));
+            out += "\">";
+        }
+        while (m_next < m_table.size() && out.size() < 65536) {
+            const StringTable::Item &it = m_table.item(m_next++);
+            const std::string_view s(it.data, it.length);
+            if (it.rich) {
+                out += "<si>";
+                out += s;
+                out += "</si>";
+            } else {
+                out += xml::needsPreserve(s) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+                xml::appendEscaped(out, s);
+                out += "</t></si>";
+            }
+        }
+        if (m_next < m_table.size())
+            return true;
+        out += "</sst>";
+        return false;
+    }
+    quint64 sizeHint() const override { return 64 + m_table.size() * 24; }
+
+private:
+    const StringTable &m_table;
+    size_t m_next = 0;
+};
+
+} // namespace
+
+class XlsxPackage::Writer
+{
+public:
+    Writer(const Workbook &book, const QString &path)
+        : m_book(book)
+        , m_path(path)
+    {}
+    void run();
+
+private:
+    class SheetStream;
+
+    QString newId(std::set<QString> &used) const
+    {
+        for (int n = 1;; ++n) {
+            const QString id = QStringLiteral("rId%1").arg(n);
+            if (used.insert(id).second)
+                return id;
+        }
+    }
+    void collectStrings();
+    void addBuffer(const QString &name, QByteArray data);
+    void addStream(const QString &name, PartStream *stream);
+    QByteArray workbookXml(const std::vector<QString> &sheetIds) const;
+    QByteArray contentTypes(const std::vector<QString> &sheetParts, bool sharedStrings,
+                            const std::set<QString> &keptParts) const;
+    void reach(const QString &part, std::set<QString> &reached) const;
+
+    const Workbook &m_book;
+    QString m_path;
+    bool m_macros = false;
+    zip_t *m_zip = nullptr;
+    StringTable m_strings;
+    std::deque<QByteArray> m_buffers;
+    std::vector<std::unique_ptr<PartStream>> m_streams;
+};
+
+class XlsxPackage::Writer::SheetStream : public PartStream
+{
+public:
+    SheetStream(const Worksheet &sheet, bool selected, const StringTable &strings)
+        : m_sheet(sheet)
+        , m_selected(selected)
+        , m_strings(strings)
+    {}
+    void rewind() override
+    {
+        m_stage = 0;
+        m_row = 1;
+        m_format = m_sheet.m_rowFormats.begin();
+    }
+    bool next(std::string &out) override;
+    quint64 sizeHint() const override { return 4096 + m_sheet.m_cells.liveBytes() * 3; }
+
+private:
+    void head(std::string &out) const;
+    void tail(std::string &out) const;
+    void kept(std::string &out, int from, int to) const;
+    void row(std::string &out, int r, const Worksheet::RowFormat *format);
+
+    const Worksheet &m_sheet;
+    bool m_selected;
+    const StringTable &m_strings;
+    int m_stage = 0;
+    int m_row = 1;
+    std::map<int, Worksheet::RowFormat>::const_iterator m_format;
+    std::vector<std::string> m_columnNames;
+};
+
+void XlsxPackage::Writer::SheetStream::kept(std::string &out, int from, int to) const
+{
+    for (const auto &[order, text] : m_sheet.m_kept.elements) {
+        if (order >= from && order <= to)
+            appendUtf8(out, text);
+    }
+}
+
+void XlsxPackage::Writer::SheetStream::head(std::string &out) const
+{
+    const Worksheet::Kept &k = m_sheet.m_kept;
+    out += XmlHead;
+    appendUtf8(out, k.rootTag);
+    kept(out, 0, 0);
+    out += "<dimension ref=\"";
+    appendUtf8(out, rangeName(m_sheet.usedRange()));
+    out += "\"/>";
+    kept(out, 1, 1);
+    out += "<sheetViews><sheetView";
+    appendUtf8(out, k.sheetViewAttributes);
+    if (m_selected)
+        out += " tabSelected=\"1\"";
+    out += '>';
+    appendUtf8(out, k.pane);
+    if (m_sheet.m_selectionChanged) {
+        static const QRegularExpression activePane(QStringLiteral("activePane=\"(\\w+)\""));
+        const QRegularExpressionMatch pane = activePane.match(k.pane);
+        out += "<selection";
+        if (pane.hasMatch()) {
+            out += " pane=\"";
+            appendUtf8(out, pane.captured(1));
+            out += '"';
+        }
+        out += " activeCell=\"";
+        appendUtf8(out, cellName(m_sheet.m_activeRow, m_sheet.m_activeColumn));
+        out += "\" sqref=\"";
+        appendUtf8(out, rangeName(m_sheet.m_selection));
+        out += "\"/>";
+    } else {
+        appendUtf8(out, k.selections);
+    }
+    appendUtf8(out, k.viewTail);
+    out += "</sheetView>";
+    appendUtf8(out, k.otherViews);
+    out += "</sheetViews>";
+    kept(out, 2, 2);
+    if (!k.sheetFormatAttributes.isEmpty()) {
+        out += "<sheetFormatPr";
+        appendUtf8(out, k.sheetFormatAttributes);
+        out += "/>";
+    }
+    kept(out, 3, 3);
+    // Column records, one per run of equal columns.
+    const auto &cols = m_sheet.m_columns;
+    bool anyColumn = false;
+    for (size_t i = 0; i < cols.size();) {
+        size_t j = i + 1;
+        while (j < cols.size() && cols[j] == cols[i])
+            ++j;
+        const Worksheet::ColumnFormat &f = cols[i];
+        if (f.present) {
+            if (!anyColumn)
+                out += "<cols>";
+            anyColumn = true;
+            out += "<col min=\"";
+            xml::appendInt(out, qint64(i + 1));
+            out += "\" max=\"";
+            xml::appendInt(out, qint64(j));
+            out += "\" width=\"";
+            xml::appendDouble(out,
+                              f.width > 0 ? double(f.width) : double(m_sheet.defaultFileWidth()));
+            out += '"';
+            if (f.style) {
+                out += " style=\"";
+                xml::appendInt(out, f.style);
+                out += '"';
+            }
+            if (f.hidden)
+                out += " hidden=\"1\"";
+            if (f.bestFit)
+                out += " bestFit=\"1\"";
+            if (f.customWidth)
+                out += " customWidth=\"1\"";
+            if (f.outlineLevel) {
+                out += " outlineLevel=\"";
+                xml::appendInt(out, f.outlineLevel);
+                out += '"';
+            }
+            if (f.collapsed)
+                out += " collapsed=\"1\"";
+            out += "/>";
+        }
+        i = j;
+    }
+    if (anyColumn)
+        out += "</cols>";
+    kept(out, 4, 4);
+    out += "<sheetData>";
+}
+
+void XlsxPackage::Writer::SheetStream::tail(std::string &out) const
+{
+    out += "</sheetData>";
+    kept(out, 5, 13);
+    if (!m_sheet.m_merges.empty()) {
+        out += "<mergeCells count=\"";
+        xml::appendInt(out, qint64(m_sheet.m_merges.size()));
+        out += "\">";
+        for (const CellRect &m : m_sheet.m_merges) {
+            out += "<mergeCell ref=\"";
+            appendUtf8(out, rangeName(m));
+            out += "\"/>";
+        }
+        out += "</mergeCells>";
+    }
+    kept(out, 14, 1000);
+    appendUtf8(out, closingTag(m_sheet.m_kept.rootTag));
+}
+
+void XlsxPackage::Writer::SheetStream::row(std::string &out, int r,
+                                           const Worksheet::RowFormat *format)
+{
+    out += "<row r=\"";
+    xml::appendInt(out, r);
+    out += '"';
+    if (format) {
+        if (format->customFormat) {
+            out += " s=\"";
+            xml::appendInt(out, format->style);
+            out += "\" customFormat=\"1\"";
+        }
+        if (format->height > 0) {
+            out += " ht=\"";
+            xml::appendDouble(out, double(format->height));
+            out += '"';
+        }
+        if (format->customHeight)
+            out += " customHeight=\"1\"";
+        if (format->hidden)
+            out += " hidden=\"1\"";
+        if (format->outlineLevel) {
+            out += " outlineLevel=\"";
+            xml::appendInt(out, format->outlineLevel);
+            out += '"';
+        }
+        if (format->collapsed)
+            out += " collapsed=\"1\"";
+    }
+    const std::string_view bytes = m_sheet.m_cells.rowBytes(r);
+    if (bytes.empty()) {
+        out += "/>";
+        return;
+    }
+    out += '>';
+    char rowDigits[16];
+    const int rowLength = std::snprintf(rowDigits, sizeof rowDigits, "%d", r);
+    const char *p = bytes.data();
+    const char *end = p + bytes.size();
+    CellData c;
+    while (p < end) {
+        p = cellcodec::decode(p, c);
+        if (size_t(c.column) > m_columnNames.size()) {
+            for (size_t i = m_columnNames.size() + 1; i <= size_t(c.column); ++i)
+                m_columnNames.push_back(columnName(int(i)).toStdString());
+        }
+        out += "<c r=\"";
+        out += m_columnNames[size_t(c.column) - 1];
+        out.append(rowDigits, size_t(rowLength));
+        out += '"';
+        if (c.style) {
+            out += " s=\"";
+            xml::appendInt(out, c.style);
+            out += '"';
+        }
+        const bool text = c.kind == CellKind::String || c.kind == CellKind::Rich;
+        switch (c.kind) {
+        case CellKind::String:
+        case CellKind::Rich:
+            out += c.hasFormula ? " t=\"str\"" : " t=\"s\"";
+            break;
+        case CellKind::True:
+        case CellKind::False:
+            out += " t=\"b\"";
+            break;
+        case CellKind::Error:
+            out += " t=\"e\"";
+            break;
+        default:
+            break;
+        }
+        if (c.kind == CellKind::Blank && !c.hasFormula) {
+            out += "/>";
+            continue;
+        }
+        out += '>';
+        if (c.hasFormula) {
+            if (c.isArray) {
+                out += "<f t=\"array\" ref=\"";
+                xml::appendEscaped(out, c.arrayRef, true);
+                out += "\">";
+            } else {
+                out += "<f>";
+            }
+            xml::appendEscaped(out, c.formula);
+            out += "</f>";
+        }
+        switch (c.kind) {
+        case CellKind::Blank:
+            break;
+        case CellKind::Integer:
+            out += "<v>";
+            xml::appendInt(out, qint64(c.number));
+            out += "</v>";
+            break;
+        case CellKind::Double:
+            out += "<v>";
+            xml::appendDouble(out, c.number);
+            out += "</v>";
+            break;
+        case CellKind::True:
+            out += "<v>1</v>";
+            break;
+        case CellKind::False:
+            out += "<v>0</v>";
+            break;
+        case CellKind::Error:
+            out += "<v>";
+            xml::appendEscaped(out, c.text);
+            out += "</v>";
+            break;
+        case CellKind::String:
+        case CellKind::Rich:
+            out += c.hasFormula && xml::needsPreserve(c.text) ? "<v xml:space=\"preserve\">"
+                                                              : "<v>";
+            if (c.hasFormula) {
+                xml::appendEscaped(out, c.text);
+            } else {
+                const bool rich = c.kind == CellKind::Rich;
+                xml::appendInt(out, m_strings.find(rich ? c.rich : c.text, rich));
+            }
+            out += "</v>";
+            break;
+        }
+        (void)text;
+        out += "</c>";
+    }
+    out += "</row>";
+}
+
+bool XlsxPackage::Writer::SheetStream::next(std::string &out)
+{
+    if (m_stage == 0) {
+        head(out);
+        m_stage = 1;
+    }
+    const auto &formats = m_sheet.m_rowFormats;
+    const int limit = m_sheet.m_cells.rowLimit();
+    while (m_stage == 1 && out.size() < 65536) {
+        // The next row that holds cells or has a format of its own.
+        while (m_row < limit && m_sheet.m_cells.rowIsEmpty(m_row)
+               && (m_format == formats.end() || m_format->first != m_row))
+            ++m_row;
+        const int formatRow = m_format == formats.end() ? MaxRows + 1 : m_format->first;
+        const int r = std::min(m_row < limit ? m_row : MaxRows + 1, formatRow);
+        if (r > MaxRows) {
+            m_stage = 2;
+            break;
+        }
+        const Worksheet::RowFormat *format = nullptr;
+        if (formatRow == r) {
+            format = &m_format->second;
+            ++m_format;
+        }
+        row(out, r, format);
+        m_row = r + 1;
+    }
+    if (m_stage == 2) {
+        tail(out);
+        m_stage = 3;
+        return false;
+    }
+    return true;
+}
+
+void XlsxPackage::Writer::collectStrings()
+{
+    for (const auto &sheet : m_book.m_sheets) {
+        const CellStore &cells = sheet->m_cells;
+        for (int r = 1; r < cells.rowLimit(); ++r) {
+            cells.forEach(r, 1, MaxColumns, [&](const CellData &c) {
+                if (c.hasFormula)
+                    return;
+                if (c.kind == CellKind::String)
+                    m_strings.add(c.text, false);
+                else if (c.kind == CellKind::Rich)
+                    m_strings.add(c.rich, true);
+                else
+                    return;
+                ++m_strings.references;
+            });
+        }
+    }
+}
+
+void XlsxPackage::Writer::addBuffer(const QString &name, QByteArray data)
+{
+    m_buffers.push_back(std::move(data));
+    const QByteArray &kept = m_buffers.back();
+    zip_source_t *source = zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0);
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t index
+        = source ? zip_file_add(m_zip, utf8.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
+        if (source)
+            zip_source_free(source);
+        throw EWorkbookError(QStringLiteral("ブック「%1」を保存できません: %2")
+                                 .arg(m_path, QString::fromLocal8Bit(zip_strerror(m_zip))));
+    }
+    zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel);
+}
+
+void XlsxPackage::Writer::addStream(const QString &name, PartStream *stream)
+{
+    zip_error_init(&stream->error);
+    zip_source_t *source = zip_source_function(m_zip, streamCallback, stream);
+    const QByteArray utf8 = name.toUtf8();
+    const zip_int64_t index
+        = source ? zip_file_add(m_zip, utf8.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+    if (index < 0) {
+        if (source)
+            zip_source_free(source);
+        throw EWorkbookError(QStringLiteral("ブック「%1」を保存できません: %2")
+                                 .arg(m_path, QString::fromLocal8Bit(zip_strerror(m_zip))));
+    }
+    zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel);
+}
+
+void XlsxPackage::Writer::reach(const QString &part, std::set<QString> &reached) const
+{
+    if (!m_book.m_kept.parts.count(part) || !reached.insert(part).second)
+        return;
+    const QString rels = relationshipsPart(part);
+    auto it = m_book.m_kept.parts.find(rels);
+    if (it == m_book.m_kept.parts.end())
+        return;
+    reached.insert(rels);
+    for (const Relationship &rel : readRelationships(it->second.data, part)) {
+        if (!rel.external)
+            reach(rel.target, reached);
+    }
+}
+
+QByteArray XlsxPackage::Writer::workbookXml(const std::vector<QString> &sheetIds) const
+{
+    const Workbook::Kept &k = m_book.m_kept;
+    QString relPrefix = QStringLiteral("r");
+    QString root = k.rootTag.isEmpty() ? QStringLiteral("<workbook xmlns=\"%1\" xmlns:r=\"%2\">")
+                                             .arg(QStringView(MainNs), QStringView(RelNs))
+                                       : k.rootTag;
+    static const QRegularExpression declared(QStringLiteral("xmlns:(\\w+)=\"([^\"]*)\""));
+    bool haveRel = false;
+    for (auto m = declared.globalMatch(root); m.hasNext();) {
+        const QRegularExpressionMatch d = m.next();
+        if (d.captured(2) == QStringView(RelNs)) {
+            relPrefix = d.captured(1);
+            haveRel = true;
+            break;
+        }
+    }
+    if (!haveRel) {
+        relPrefix = QStringLiteral("dvsr");
+        root.insert(root.size() - 1, QStringLiteral(" xmlns:dvsr=\"%1\"").arg(QStringView(RelNs)));
+    }
+    bool formulas = false;
+    for (const auto &s : m_book.m_sheets)
+        formulas = formulas || s->m_formulaCells > 0;
+
+    QString s = QString::fromLatin1(XmlHead) + root;
+    auto kept = [&](int order) {
+        for (const auto &[o, text] : k.elements) {
+            if (o == order)
+                s += text;
+        }
+    };
+    for (int order = 0; order <= 18; ++order) {
+        switch (order) {
+        case 2:
+            s += QStringLiteral("<workbookPr") + k.workbookPrAttributes
+                 + (m_book.m_date1904 ? QStringLiteral(" date1904=\"1\"") : QString())
+                 + QStringLiteral("/>");
+            break;
+        case 4:
+            s += QStringLiteral("<bookViews><workbookView%1 activeTab=\"%2\"/>%3</bookViews>")
+                     .arg(k.bookViewAttributes)
+                     .arg(m_book.indexOf(*m_book.m_active))
+                     .arg(k.otherBookViews);
+            break;
+        case 5:
+            s += u"<sheets>";
+            for (size_t i = 0; i < m_book.m_sheets.size(); ++i) {
+                const Worksheet &sheet = *m_book.m_sheets[i];
+                s += QStringLiteral("<sheet name=\"%1\" sheetId=\"%2\"%3 %4:id=\"%5\"/>")
+                         .arg(xml::escaped(sheet.name(), true))
+                         .arg(i + 1)
+                         .arg(sheet.m_state.isEmpty()
+                                  ? QString()
+                                  : QStringLiteral(" state=\"") + xml::escaped(sheet.m_state, true)
+                                        + u'"')
+                         .arg(relPrefix, sheetIds[i]);
+            }
+            s += u"</sheets>";
+            break;
+        case 8:
+            if (!m_book.m_names.empty()) {
+                s += u"<definedNames>";
+                for (const Workbook::DefinedName &d : m_book.m_names) {
+                    s += QStringLiteral("<definedName name=\"") + xml::escaped(d.name, true) + u'"';
+                    if (d.sheet)
+                        s += QStringLiteral(" localSheetId=\"%1\"").arg(m_book.indexOf(*d.sheet));
+                    s += d.otherAttributes + u'>' + xml::escaped(d.text)
+                         + QStringLiteral("</definedName>");
+                }
+                s += u"</definedNames>";
+            }
+            break;
+        case 9:
+            if (formulas || !k.calcPrAttributes.isEmpty())
+                s += QStringLiteral("<calcPr") + k.calcPrAttributes
+                     + (formulas ? QStringLiteral(" fullCalcOnLoad=\"1\"") : QString())
+                     + QStringLiteral("/>");
+            break;
+        default:
+            break;
+        }
+        kept(order);
+    }
+    s += closingTag(root);
+    return s.toUtf8();
+}
+
+QByteArray XlsxPackage::Writer::contentTypes(const std::vector<QString> &sheetParts,
+                                             bool sharedStrings,
+                                             const std::set<QString> &keptParts) const
+{
+    const Workbook::Kept &k = m_book.m_kept;
+    QMap<QString, QString> defaults;
+    defaults.insert(QStringLiteral("rels"),
+                    QStringLiteral("application/vnd.openxmlformats-package.relationships+xml"));
+    defaults.insert(QStringLiteral("xml"), QStringLiteral("application/xml"));
+    QMap<QString, QString> overrides;
+    overrides.insert(
+        QStringLiteral("xl/workbook.xml"),
+        m_macros ? QStringLiteral("application/vnd.ms-excel.sheet.macroEnabled.main+xml")
+                 : QStringLiteral(
+                     "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml"));
+    for (const QString &part : sheetParts)
+        overrides.insert(
+            part, QStringLiteral(
+                      "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"));
+    overrides.insert(
+        QStringLiteral("xl/styles.xml"),
+        QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"));
+    if (sharedStrings)
+        overrides.insert(
+            QStringLiteral("xl/sharedStrings.xml"),
+            QStringLiteral(
+                "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"));
+    for (const QString &name : keptParts) {
+        const Workbook::Part &part = k.parts.at(name);
+        if (!part.contentType.isEmpty()) {
+            overrides.insert(name, part.contentType);
+            continue;
+        }
+        const qsizetype dot = name.lastIndexOf(u'.');
+        const QString ext = dot < 0 ? QString() : name.mid(dot + 1).toLower();
+        if (!defaults.contains(ext))
+            defaults.insert(ext,
+                            k.defaultTypes.value(ext, QStringLiteral("application/octet-stream")));
+    }
+    QString s
+        = QString::fromLatin1(XmlHead)
+          + QStringLiteral(
+              "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">");
+    for (auto it = defaults.cbegin(); it != defaults.cend(); ++it)
+        s += QStringLiteral("<Default Extension=\"%1\" ContentType=\"%2\"/>")
+                 .arg(xml::escaped(it.key(), true), xml::escaped(it.value(), true));
+    for (auto it = overrides.cbegin(); it != overrides.cend(); ++it)
+        s += QStringLiteral("<Override PartName=\"/%1\" ContentType=\"%2\"/>")
+                 .arg(xml::escaped(it.key(), true), xml::escaped(it.value(), true));
+    s += u"</Types>";
+    return s.toUtf8();
+}
+
+void XlsxPackage::Writer::run()
+{
+    const Workbook::Kept &k = m_book.m_kept;
+    const QString suffix = QFileInfo(m_path).suffix().toLower();
+    m_macros = k.macros && (suffix == u"xlsm" || suffix == u"xltm");
+    auto keepRel = [&](const Relationship &rel) {
+        return m_macros || typeName(rel.type) != u"vbaProject";
+    };
+
+    // The kept parts that something still refers to.
+    std::set<QString> reached;
+    for (const Relationship &rel : k.packageRelationships) {
+        if (!rel.external)
+            reach(rel.target, reached);
+    }
+    for (const Relationship &rel : k.relationships) {
+        if (!rel.external && keepRel(rel))
+            reach(rel.target, reached);
+    }
+    for (const auto &sheet : m_book.m_sheets) {
+        for (const Relationship &rel : sheet->m_kept.relationships) {
+            if (!rel.external)
+                reach(rel.target, reached);
+        }
+    }
+
+    std::vector<QString> sheetParts;
+    for (size_t i = 0, n = 1; i < m_book.m_sheets.size(); ++i) {
+        QString name;
+        do
+            name = QStringLiteral("xl/worksheets/sheet%1.xml").arg(n++);
+        while (reached.count(name));
+        sheetParts.push_back(name);
+    }
+    collectStrings();
+    const bool sharedStrings = m_strings.size() > 0;
+
+    int error = 0;
+    m_zip = zip_open(QFile::encodeName(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    if (!m_zip) {
+        zip_error_t ze;
+        zip_error_init_with_code(&ze, error);
+        const QString reason = QString::fromLocal8Bit(zip_error_strerror(&ze));
+        zip_error_fini(&ze);
+        throw EWorkbookError(
+            QStringLiteral("ブック「%1」を保存できません: %2").arg(m_path, reason));
+    }
+    try {
+        addBuffer(QStringLiteral("[Content_Types].xml"),
+                  contentTypes(sheetParts, sharedStrings, reached));
+
+        std::vector<Relationship> rootRels;
+        std::set<QString> ids;
+        for (const Relationship &rel : k.packageRelationships) {
+            ids.insert(rel.id);
+            rootRels.push_back(rel);
+        }
+        rootRels.insert(rootRels.begin(),
+                        {newId(ids),
+                         QString::fromUtf16(RelTypes) + QStringLiteral("officeDocument"),
+                         QStringLiteral("xl/workbook.xml"), false});
+        addBuffer(QStringLiteral("_rels/.rels"), writeRelationships(rootRels));
+
+        std::vector<Relationship> bookRels;
+        ids.clear();
+        for (const Relationship &rel : k.relationships) {
+            if (keepRel(rel)) {
+                ids.insert(rel.id);
+                bookRels.push_back(rel);
+            }
+        }
+        std::vector<QString> sheetIds;
+        for (const QString &part : sheetParts) {
+            sheetIds.push_back(newId(ids));
+            bookRels.push_back({sheetIds.back(),
+                                QString::fromUtf16(RelTypes) + QStringLiteral("worksheet"), part,
+                                false});
+        }
+        bookRels.push_back({newId(ids), QString::fromUtf16(RelTypes) + QStringLiteral("styles"),
+                            QStringLiteral("xl/styles.xml"), false});
+        if (sharedStrings)
+            bookRels.push_back({newId(ids),
+                                QString::fromUtf16(RelTypes) + QStringLiteral("sharedStrings"),
+                                QStringLiteral("xl/sharedStrings.xml"), false});
+        addBuffer(QStringLiteral("xl/workbook.xml"), workbookXml(sheetIds));
+        addBuffer(QStringLiteral("xl/_rels/workbook.xml.rels"), writeRelationships(bookRels));
+        addBuffer(QStringLiteral("xl/styles.xml"), m_book.m_styles.write());
+
+        for (size_t i = 0; i < m_book.m_sheets.size(); ++i) {
+            const Worksheet &sheet = *m_book.m_sheets[i];
+            m_streams.push_back(
+                std::make_unique<SheetStream>(sheet, &sheet == m_book.m_active, m_strings));
+            addStream(sheetParts[i], m_streams.back().get());
+            if (!sheet.m_kept.relationships.empty())
+                addBuffer(relationshipsPart(sheetParts[i]),
+                          writeRelationships(sheet.m_kept.relationships));
+        }
+        if (sharedStrings) {
+            m_streams.push_back(std::make_unique<SharedStringsStream>(m_strings));
+            addStream(QStringLiteral("xl/sharedStrings.xml"), m_streams.back().get());
+        }
+        for (const QString &name : reached) {
+            const QByteArray &data = k.parts.at(name).data;
+            zip_source_t *source
+                = zip_source_buffer(m_zip, data.constData(), zip_uint64_t(data.size()), 0);
+            const QByteArray utf8 = name.toUtf8();
+            const zip_int64_t index
+                = source ? zip_file_add(m_zip, utf8.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
+            if (index < 0) {
+                if (source)
+                    zip_source_free(source);
+                throw EWorkbookError(QStringLiteral("ブック「%1」を保存できません: %2")
+                                         .arg(m_path, QString::fromLocal8Bit(zip_strerror(m_zip))));
+            }
+            zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel);
+        }
+    } catch (...) {
+        zip_discard(m_zip);
+        throw;
+    }
+    if (zip_close(m_zip) < 0) {
+        const QString reason = QString::fromLocal8Bit(zip_strerror(m_zip));
+        zip_discard(m_zip);
+        throw EWorkbookError(
+            QStringLiteral("ブック「%1」を保存できません: %2").arg(m_path, reason));
+    }
+}
+
+void XlsxPackage::write(const Workbook &book, const QString &path)
+{
+    Writer writer(book, path);
+    writer.run();
+}
+
+} // namespace excel
