@@ -149,16 +149,26 @@ const char *decode(const char *p, CellData &c)
         break;
     case CellKind::String:
     case CellKind::Error:
+        c.textField = p;
         p = getBytes(p, c.text);
         break;
     case CellKind::Rich:
+        c.textField = p;
         p = getBytes(p, c.text);
+        c.richField = p;
         p = getBytes(p, c.rich);
         break;
     default:
         break;
     }
     return p;
+}
+
+std::string_view field(const char *p)
+{
+    std::string_view s;
+    getBytes(p, s);
+    return s;
 }
 
 int columnOf(const char *p)

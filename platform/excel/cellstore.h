@@ -38,6 +38,9 @@ struct CellData
     std::string_view rich;     // Rich: the content of the shared string item as XML
     std::string_view formula;  // empty when the cell holds none
     std::string_view arrayRef; // the range of an array formula
+    // Where text and rich are stored with their lengths in front (see cellcodec::field).
+    const char *textField = nullptr;
+    const char *richField = nullptr;
     bool hasFormula = false;
     bool isArray = false;
 };
@@ -50,6 +53,8 @@ void encode(std::string &out, const CellData &cell);
 void encodeText(std::string &out, int column, quint32 style, CellKind kind, QStringView text);
 const char *decode(const char *p, CellData &cell);
 int columnOf(const char *p);
+// The bytes of a stored text from its length-prefixed field.
+std::string_view field(const char *p);
 
 } // namespace cellcodec
 

@@ -1,6 +1,6 @@
 // Writing the model as a workbook package. Worksheets and shared strings are generated while
-// the archive is compressed, a block at a time, so that writing a large sheet holds no more
-// than its cells and the table of its distinct texts.
+// the archive is compressed, a block at a time, so that writing a large sheet holds little
+// more than its cells.
 #include "platform/excel/workbook.h"
 #include "platform/excel/xlsxpackage.h"
 #include "platform/excel/xmlutil.h"
@@ -41,51 +41,47 @@ void appendUtf8(std::string &out, const QString &s)
     xml::appendUtf8(out, s);
 }
 
-// The distinct texts of the workbook, numbered in the order they first appear.
-class StringTable
+// Numbers the texts of the cells for the shared string table, in the order the sheets hold
+// them. A text that was seen a short while before gets the number it had then; the others
+// get the next number, so the table holds each text once where it repeats near itself and
+// may hold a text again that comes back much later, as the format allows. The cache of
+// recent texts has a fixed size, so the numbering costs no memory per text, and it is a
+// pure function of the cells: the sheets and the table, written apart, number alike.
+class StringNumbering
 {
 public:
-    struct Item
-    {
-        const char *data;
-        quint32 length;
-        quint32 hash;
-        bool rich;
-    };
+    explicit StringNumbering(quint64 first)
+        : m_next(first)
+        , m_slots(size_t(1) << SlotBits)
+    {}
 
-    quint32 add(std::string_view s, bool rich)
+    // The number of the text in the field; added tells whether it is a new entry.
+    quint64 number(const char *field, bool rich, bool *added)
     {
-        if (m_items.size() * 2 >= m_table.size())
-            grow();
+        const std::string_view s = cellcodec::field(field);
         const quint32 h = hashOf(s, rich);
-        size_t slot = h & m_mask;
-        while (quint32 entry = m_table[slot]) {
-            const Item &it = m_items[entry - 1];
-            if (equal(it, s, h, rich))
-                return entry - 1;
-            slot = (slot + 1) & m_mask;
+        Slot &slot = m_slots[h & (m_slots.size() - 1)];
+        if (slot.field && slot.hash == h && slot.rich == rich
+            && cellcodec::field(slot.field) == s) {
+            *added = false;
+            return slot.number;
         }
-        m_items.push_back({s.data(), quint32(s.size()), h, rich});
-        m_table[slot] = quint32(m_items.size());
-        return quint32(m_items.size() - 1);
+        slot = {field, m_next, h, rich};
+        *added = true;
+        return m_next++;
     }
-    quint32 find(std::string_view s, bool rich) const
-    {
-        const quint32 h = hashOf(s, rich);
-        size_t slot = h & m_mask;
-        while (quint32 entry = m_table[slot]) {
-            if (equal(m_items[entry - 1], s, h, rich))
-                return entry - 1;
-            slot = (slot + 1) & m_mask;
-        }
-        return 0; // every text was added before
-    }
-    size_t size() const { return m_items.size(); }
-    const Item &item(size_t i) const { return m_items[i]; }
-
-    quint64 references = 0;
+    quint64 next() const { return m_next; }
 
 private:
+    static constexpr int SlotBits = 14;
+    struct Slot
+    {
+        const char *field = nullptr;
+        quint64 number = 0;
+        quint32 hash = 0;
+        bool rich = false;
+    };
+
     static quint32 hashOf(std::string_view s, bool rich)
     {
         quint64 h
@@ -106,27 +102,32 @@ private:
         h ^= h >> 29;
         return quint32(h);
     }
-    static bool equal(const Item &it, std::string_view s, quint32 h, bool rich)
-    {
-        return it.hash == h && it.rich == rich && it.length == s.size()
-               && std::memcmp(it.data, s.data(), s.size()) == 0;
-    }
-    void grow()
-    {
-        const size_t size = std::max<size_t>(1024, m_table.size() * 2);
-        m_table.assign(size, 0);
-        m_mask = size - 1;
-        for (size_t i = 0; i < m_items.size(); ++i) {
-            size_t slot = m_items[i].hash & m_mask;
-            while (m_table[slot])
-                slot = (slot + 1) & m_mask;
-            m_table[slot] = quint32(i + 1);
-        }
-    }
 
-    std::vector<Item> m_items;
-    std::vector<quint32> m_table;
-    size_t m_mask = 0;
+    quint64 m_next;
+    std::vector<Slot> m_slots;
+};
+
+// Calls f(field, rich) for each text of a row that goes to the shared string table.
+template<typename F>
+void forEachSharedText(const CellStore &cells, int row, F &&f)
+{
+    cells.forEach(row, 1, MaxColumns, [&](const CellData &c) {
+        if (c.hasFormula)
+            return; // a formula's text result is written in its cell
+        if (c.kind == CellKind::String)
+            f(c.textField, false);
+        else if (c.kind == CellKind::Rich)
+            f(c.richField, true);
+    });
+}
+
+// Where each sheet's numbers start, and how many texts the table holds and the cells refer
+// to.
+struct StringCounts
+{
+    std::vector<quint64> firstOfSheet;
+    quint64 entries = 0;
+    quint64 references = 0;
 };
 
 // A part generated block by block while libzip reads it.
@@ -137,8 +138,10 @@ public:
     virtual void rewind() = 0;
     // Appends the next block; false when the part is complete.
     virtual bool next(std::string &out) = 0;
-    // A size below 4 GiB for libzip's stat, so that it writes no Zip64 fields, which some
-    // readers of workbooks refuse.
+    // The size libzip is told before it reads the part. libzip writes Zip64 fields, which
+    // some readers of workbooks refuse, for a part of unknown size; with a size below 4 GiB it
+    // writes none and records the real size afterwards (a part that turns out larger fails
+    // the save). Not zero: libzip does not compress an empty part.
     virtual quint64 sizeHint() const { return 1; }
 
     std::string buffer;
@@ -188,7 +191,7 @@ zip_int64_t streamCallback(void *userdata, void *data, zip_uint64_t length, zip_
         if (!st)
             return -1;
         zip_stat_init(st);
-        st->size = std::min<quint64>(s->sizeHint(), 0xFFFFFFF0u);
+        st->size = std::clamp<quint64>(s->sizeHint(), 1, quint64(1) << 31);
         st->valid |= ZIP_STAT_SIZE;
         return sizeof(zip_stat_t);
     }
@@ -209,44 +212,70 @@ zip_int64_t streamCallback(void *userdata, void *data, zip_uint64_t length, zip_
 class SharedStringsStream : public PartStream
 {
 public:
-    explicit SharedStringsStream(const StringTable &table)
-        : m_table(table)
+    SharedStringsStream(const std::vector<const CellStore *> &sheets, const StringCounts &counts)
+        : m_sheets(sheets)
+        , m_counts(counts)
     {}
-    void rewind() override { m_next = 0; }
+    void rewind() override
+    {
+        m_started = false;
+        m_sheet = 0;
+        m_row = 1;
+        m_numbering.reset();
+    }
     bool next(std::string &out) override
     {
-        if (m_next == 0) {
+        if (!m_started) {
+            m_started = true;
             out += XmlHead;
             out += "<sst xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
                    "count=\"";
-            xml::appendInt(out, qint64(m_table.references));
+            xml::appendInt(out, qint64(m_counts.references));
             out += "\" uniqueCount=\"";
-            xml::appendInt(out, qint64(m_table.size()));
+            xml::appendInt(out, qint64(m_counts.entries));
             out += "\">";
         }
-        while (m_next < m_table.size() && out.size() < 65536) {
-            const StringTable::Item &it = m_table.item(m_next++);
-            const std::string_view s(it.data, it.length);
-            if (it.rich) {
-                out += "<si>";
-                out += s;
-                out += "</si>";
-            } else {
-                out += xml::needsPreserve(s) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-                xml::appendEscaped(out, s);
-                out += "</t></si>";
+        while (m_sheet < m_sheets.size() && out.size() < 65536) {
+            const CellStore &cells = *m_sheets[m_sheet];
+            if (!m_numbering)
+                m_numbering = std::make_unique<StringNumbering>(m_counts.firstOfSheet[m_sheet]);
+            if (m_row >= cells.rowLimit()) {
+                ++m_sheet;
+                m_row = 1;
+                m_numbering.reset();
+                continue;
             }
+            forEachSharedText(cells, m_row++, [&](const char *field, bool rich) {
+                bool added = false;
+                m_numbering->number(field, rich, &added);
+                if (!added)
+                    return;
+                const std::string_view s = cellcodec::field(field);
+                if (rich) {
+                    out += "<si>";
+                    out += s;
+                    out += "</si>";
+                } else {
+                    out += xml::needsPreserve(s) ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+                    xml::appendEscaped(out, s);
+                    out += "</t></si>";
+                }
+            });
         }
-        if (m_next < m_table.size())
+        if (m_sheet < m_sheets.size())
             return true;
         out += "</sst>";
         return false;
     }
-    quint64 sizeHint() const override { return 64 + m_table.size() * 24; }
+    quint64 sizeHint() const override { return 64 + m_counts.entries * 24; }
 
 private:
-    const StringTable &m_table;
-    size_t m_next = 0;
+    const std::vector<const CellStore *> &m_sheets;
+    const StringCounts &m_counts;
+    bool m_started = false;
+    size_t m_sheet = 0;
+    int m_row = 1;
+    std::unique_ptr<StringNumbering> m_numbering;
 };
 
 } // namespace
@@ -271,7 +300,7 @@ private:
                 return id;
         }
     }
-    void collectStrings();
+    void countStrings();
     void addBuffer(const QString &name, QByteArray data);
     void addStream(const QString &name, PartStream *stream);
     QByteArray workbookXml(const std::vector<QString> &sheetIds) const;
@@ -283,7 +312,8 @@ private:
     QString m_path;
     bool m_macros = false;
     zip_t *m_zip = nullptr;
-    StringTable m_strings;
+    std::vector<const CellStore *> m_cellStores;
+    StringCounts m_strings;
     std::deque<QByteArray> m_buffers;
     std::vector<std::unique_ptr<PartStream>> m_streams;
 };
@@ -291,16 +321,17 @@ private:
 class XlsxPackage::Writer::SheetStream : public PartStream
 {
 public:
-    SheetStream(const Worksheet &sheet, bool selected, const StringTable &strings)
+    SheetStream(const Worksheet &sheet, bool selected, quint64 firstString)
         : m_sheet(sheet)
         , m_selected(selected)
-        , m_strings(strings)
+        , m_firstString(firstString)
     {}
     void rewind() override
     {
         m_stage = 0;
         m_row = 1;
         m_format = m_sheet.m_rowFormats.begin();
+        m_strings = std::make_unique<StringNumbering>(m_firstString);
     }
     bool next(std::string &out) override;
     quint64 sizeHint() const override { return 4096 + m_sheet.m_cells.liveBytes() * 3; }
@@ -313,7 +344,8 @@ private:
 
     const Worksheet &m_sheet;
     bool m_selected;
-    const StringTable &m_strings;
+    quint64 m_firstString;
+    std::unique_ptr<StringNumbering> m_strings;
     int m_stage = 0;
     int m_row = 1;
     std::map<int, Worksheet::RowFormat>::const_iterator m_format;
@@ -558,7 +590,9 @@ void XlsxPackage::Writer::SheetStream::row(std::string &out, int r,
                 xml::appendEscaped(out, c.text);
             } else {
                 const bool rich = c.kind == CellKind::Rich;
-                xml::appendInt(out, m_strings.find(rich ? c.rich : c.text, rich));
+                bool added = false;
+                xml::appendInt(
+                    out, qint64(m_strings->number(rich ? c.richField : c.textField, rich, &added)));
             }
             out += "</v>";
             break;
@@ -604,23 +638,21 @@ bool XlsxPackage::Writer::SheetStream::next(std::string &out)
     return true;
 }
 
-void XlsxPackage::Writer::collectStrings()
+void XlsxPackage::Writer::countStrings()
 {
     for (const auto &sheet : m_book.m_sheets) {
         const CellStore &cells = sheet->m_cells;
+        m_cellStores.push_back(&cells);
+        m_strings.firstOfSheet.push_back(m_strings.entries);
+        StringNumbering numbering(m_strings.entries);
         for (int r = 1; r < cells.rowLimit(); ++r) {
-            cells.forEach(r, 1, MaxColumns, [&](const CellData &c) {
-                if (c.hasFormula)
-                    return;
-                if (c.kind == CellKind::String)
-                    m_strings.add(c.text, false);
-                else if (c.kind == CellKind::Rich)
-                    m_strings.add(c.rich, true);
-                else
-                    return;
+            forEachSharedText(cells, r, [&](const char *field, bool rich) {
+                bool added = false;
+                numbering.number(field, rich, &added);
                 ++m_strings.references;
             });
         }
+        m_strings.entries = numbering.next();
     }
 }
 
@@ -847,8 +879,8 @@ void XlsxPackage::Writer::run()
         while (reached.count(name));
         sheetParts.push_back(name);
     }
-    collectStrings();
-    const bool sharedStrings = m_strings.size() > 0;
+    countStrings();
+    const bool sharedStrings = m_strings.entries > 0;
 
     int error = 0;
     m_zip = zip_open(QFile::encodeName(m_path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
@@ -903,15 +935,15 @@ void XlsxPackage::Writer::run()
 
         for (size_t i = 0; i < m_book.m_sheets.size(); ++i) {
             const Worksheet &sheet = *m_book.m_sheets[i];
-            m_streams.push_back(
-                std::make_unique<SheetStream>(sheet, &sheet == m_book.m_active, m_strings));
+            m_streams.push_back(std::make_unique<SheetStream>(sheet, &sheet == m_book.m_active,
+                                                              m_strings.firstOfSheet[i]));
             addStream(sheetParts[i], m_streams.back().get());
             if (!sheet.m_kept.relationships.empty())
                 addBuffer(relationshipsPart(sheetParts[i]),
                           writeRelationships(sheet.m_kept.relationships));
         }
         if (sharedStrings) {
-            m_streams.push_back(std::make_unique<SharedStringsStream>(m_strings));
+            m_streams.push_back(std::make_unique<SharedStringsStream>(m_cellStores, m_strings));
             addStream(QStringLiteral("xl/sharedStrings.xml"), m_streams.back().get());
         }
         for (const QString &name : reached) {

@@ -333,11 +333,18 @@ TEST(ExcelValues, RandomEditsMatchAModelAndSurviveTheFile)
         EXPECT_EQ(mismatches, 0) << when;
     };
     check(sheet, "in memory");
+    // Copies around it: the texts of every sheet are numbered in one shared string table.
+    Worksheet &first = book.copySheet(sheet, &sheet);
+    first.setValue(1, 100, CellValue(QStringLiteral("共通の値")));
+    book.copySheet(sheet, nullptr);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("random.xlsx"));
     book.saveAs(path);
     Workbook back(path);
-    check(back.sheet(0), "read back");
+    ASSERT_EQ(back.sheetCount(), 3);
+    for (int i = 0; i < 3; ++i)
+        check(back.sheet(i), "read back");
+    EXPECT_EQ(back.sheet(0).value(1, 100), CellValue(QStringLiteral("共通の値")));
 }
 
 TEST(ExcelValues, WritingColumnByColumnStaysCompact)
