@@ -166,7 +166,9 @@ const std::vector<Row> &rows()
     return data;
 }
 
-void BM_WorkbookLayer(benchmark::State &state)
+// Times the writer over the prepared rows; the mean seconds of a run go to seconds.
+void timeWriter(benchmark::State &state, void (*write)(const QString &, const std::vector<Row> *),
+                const QString &file, double *seconds)
 {
     const std::vector<Row> &data = rows();
     QElapsedTimer timer;
@@ -174,29 +176,23 @@ void BM_WorkbookLayer(benchmark::State &state)
     int runs = 0;
     for (auto _ : state) {
         timer.start();
-        writeOurs(g_dir + QStringLiteral("/ours.xlsx"), &data);
+        write(g_dir + u'/' + file, &data);
         elapsed += timer.nsecsElapsed();
         ++runs;
     }
-    g_oursSeconds = elapsed / 1e9 / runs;
-    state.counters["cells_per_s"] = Rows * Columns / g_oursSeconds;
+    *seconds = elapsed / 1e9 / runs;
+    state.counters["cells_per_s"] = Rows * Columns / *seconds;
+}
+
+void BM_WorkbookLayer(benchmark::State &state)
+{
+    timeWriter(state, writeOurs, QStringLiteral("ours.xlsx"), &g_oursSeconds);
 }
 
 void BM_Libxlsxwriter(benchmark::State &state)
 {
 #ifdef DVS_HAVE_XLSXWRITER
-    const std::vector<Row> &data = rows();
-    QElapsedTimer timer;
-    qint64 elapsed = 0;
-    int runs = 0;
-    for (auto _ : state) {
-        timer.start();
-        writeTheirs(g_dir + QStringLiteral("/theirs.xlsx"), &data);
-        elapsed += timer.nsecsElapsed();
-        ++runs;
-    }
-    g_theirsSeconds = elapsed / 1e9 / runs;
-    state.counters["cells_per_s"] = Rows * Columns / g_theirsSeconds;
+    timeWriter(state, writeTheirs, QStringLiteral("theirs.xlsx"), &g_theirsSeconds);
 #else
     state.SkipWithError("libxlsxwriter not found");
 #endif

@@ -301,7 +301,10 @@ private:
         }
     }
     void countStrings();
-    void addBuffer(const QString &name, QByteArray data);
+    void addSource(const QString &name, zip_source_t *source);
+    // A part from bytes that stay alive until the archive is closed.
+    void addBuffer(const QString &name, const QByteArray &data);
+    void addBuffer(const QString &name, QByteArray &&data);
     void addStream(const QString &name, PartStream *stream);
     QByteArray workbookXml(const std::vector<QString> &sheetIds) const;
     QByteArray contentTypes(const std::vector<QString> &sheetParts, bool sharedStrings,
@@ -526,7 +529,6 @@ void XlsxPackage::Writer::SheetStream::row(std::string &out, int r,
             xml::appendInt(out, c.style);
             out += '"';
         }
-        const bool text = c.kind == CellKind::String || c.kind == CellKind::Rich;
         switch (c.kind) {
         case CellKind::String:
         case CellKind::Rich:
@@ -597,7 +599,6 @@ void XlsxPackage::Writer::SheetStream::row(std::string &out, int r,
             out += "</v>";
             break;
         }
-        (void)text;
         out += "</c>";
     }
     out += "</row>";
@@ -656,11 +657,8 @@ void XlsxPackage::Writer::countStrings()
     }
 }
 
-void XlsxPackage::Writer::addBuffer(const QString &name, QByteArray data)
+void XlsxPackage::Writer::addSource(const QString &name, zip_source_t *source)
 {
-    m_buffers.push_back(std::move(data));
-    const QByteArray &kept = m_buffers.back();
-    zip_source_t *source = zip_source_buffer(m_zip, kept.constData(), zip_uint64_t(kept.size()), 0);
     const QByteArray utf8 = name.toUtf8();
     const zip_int64_t index
         = source ? zip_file_add(m_zip, utf8.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
@@ -673,20 +671,21 @@ void XlsxPackage::Writer::addBuffer(const QString &name, QByteArray data)
     zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel);
 }
 
+void XlsxPackage::Writer::addBuffer(const QString &name, const QByteArray &data)
+{
+    addSource(name, zip_source_buffer(m_zip, data.constData(), zip_uint64_t(data.size()), 0));
+}
+
+void XlsxPackage::Writer::addBuffer(const QString &name, QByteArray &&data)
+{
+    m_buffers.push_back(std::move(data));
+    addBuffer(name, m_buffers.back());
+}
+
 void XlsxPackage::Writer::addStream(const QString &name, PartStream *stream)
 {
     zip_error_init(&stream->error);
-    zip_source_t *source = zip_source_function(m_zip, streamCallback, stream);
-    const QByteArray utf8 = name.toUtf8();
-    const zip_int64_t index
-        = source ? zip_file_add(m_zip, utf8.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-    if (index < 0) {
-        if (source)
-            zip_source_free(source);
-        throw EWorkbookError(QStringLiteral("ブック「%1」を保存できません: %2")
-                                 .arg(m_path, QString::fromLocal8Bit(zip_strerror(m_zip))));
-    }
-    zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel);
+    addSource(name, zip_source_function(m_zip, streamCallback, stream));
 }
 
 void XlsxPackage::Writer::reach(const QString &part, std::set<QString> &reached) const
@@ -947,19 +946,7 @@ void XlsxPackage::Writer::run()
             addStream(QStringLiteral("xl/sharedStrings.xml"), m_streams.back().get());
         }
         for (const QString &name : reached) {
-            const QByteArray &data = k.parts.at(name).data;
-            zip_source_t *source
-                = zip_source_buffer(m_zip, data.constData(), zip_uint64_t(data.size()), 0);
-            const QByteArray utf8 = name.toUtf8();
-            const zip_int64_t index
-                = source ? zip_file_add(m_zip, utf8.constData(), source, ZIP_FL_ENC_UTF_8) : -1;
-            if (index < 0) {
-                if (source)
-                    zip_source_free(source);
-                throw EWorkbookError(QStringLiteral("ブック「%1」を保存できません: %2")
-                                         .arg(m_path, QString::fromLocal8Bit(zip_strerror(m_zip))));
-            }
-            zip_set_file_compression(m_zip, zip_uint64_t(index), ZIP_CM_DEFLATE, CompressionLevel);
+            addBuffer(name, k.parts.at(name).data); // kept parts outlive the save
         }
     } catch (...) {
         zip_discard(m_zip);
