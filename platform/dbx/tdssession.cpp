@@ -1,6 +1,7 @@
 #include "platform/dbx/tdssession.h"
 
 #include "platform/dbx/edatabaseerror.h"
+#include "platform/dbx/sqlparams.h"
 
 #include <QDate>
 #include <QDateTime>
@@ -128,6 +129,25 @@ QByteArray serverName(const QString &host)
     if (comma > 0)
         h = h.left(comma).trimmed() + QLatin1Char(':') + h.mid(comma + 1).trimmed();
     return h.toUtf8();
+}
+
+// The text of a statement or a procedure name as the client library takes it: a NUL would end
+// it where it stands and an unpaired surrogate has no UTF-8 form, so both are refused before
+// anything is sent.
+QByteArray statementBytes(const QString &text, const QString &what)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        throw EDatabaseError(QStringLiteral("%1の %2 文字目に NUL 文字 (U+0000) があるため、送信できません。")
+                                 .arg(what)
+                                 .arg(nul + 1));
+    const qsizetype lone = sqlparams::unpairedSurrogate(text);
+    if (lone >= 0)
+        throw EDatabaseError(
+            QStringLiteral("%1の %2 文字目に対になっていないサロゲート文字があるため、送信できません。")
+                .arg(what)
+                .arg(lone + 1));
+    return text.toUtf8();
 }
 
 void wipe(QByteArray &bytes)
@@ -526,12 +546,13 @@ void TdsSession::waitForAnswer()
 
 void TdsSession::startBatch(const QString &sql)
 {
+    const QByteArray text = statementBytes(sql, QStringLiteral("SQL 文"));
     checkUsable();
     CurrentSession current(this);
     dropLeftovers();
     m_outcome = {};
     dbfreebuf(m_proc);
-    if (dbcmd(m_proc, sql.toUtf8().constData()) == FAIL || dbsqlsend(m_proc) == FAIL) {
+    if (dbcmd(m_proc, text.constData()) == FAIL || dbsqlsend(m_proc) == FAIL) {
         afterFailure();
         throw EDatabaseError(m_outcome.messages);
     }
@@ -543,11 +564,12 @@ void TdsSession::startBatch(const QString &sql)
 
 void TdsSession::startRpc(const QString &procedure, const QList<RpcParam> &params)
 {
+    const QByteArray procName = statementBytes(procedure, QStringLiteral("ストアドプロシージャ名"));
     checkUsable();
     CurrentSession current(this);
     dropLeftovers();
     m_outcome = {};
-    if (dbrpcinit(m_proc, procedure.toUtf8().constData(), 0) == FAIL)
+    if (dbrpcinit(m_proc, procName.constData(), 0) == FAIL)
         throw EDatabaseError(m_outcome.messages);
 
     // dbrpcparam keeps pointers until dbrpcsend: the values live here until then.
@@ -589,16 +611,20 @@ void TdsSession::startRpc(const QString &procedure, const QList<RpcParam> &param
         }
         case FieldType::Bytes:
         case FieldType::Blob:
-            type = SYBVARBINARY;
+            // Above 8,000 bytes as varbinary(max), which carries the value whole.
             data = p.value.toByteArray();
+            type = data.size() > 8000 ? SYBIMAGE : SYBVARBINARY;
             maxlen = p.output ? 8000 : -1;
             break;
-        default:
+        default: {
             // Text, exact numbers and date-times go as Unicode text; the server converts.
-            type = kNVarChar;
-            data = p.value.toString().toUtf8();
+            // Above 4,000 characters as nvarchar(max), which carries the text whole.
+            const QString text = p.value.toString();
+            type = text.size() > 4000 ? SYBNTEXT : kNVarChar;
+            data = text.toUtf8();
             maxlen = p.output ? 8000 : -1;
             break;
+        }
         }
         keep.push_back(data);
         BYTE *value = null ? nullptr : reinterpret_cast<BYTE *>(keep.back().data());
