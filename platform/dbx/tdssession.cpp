@@ -17,6 +17,7 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -61,7 +62,7 @@ TdsSession *sessionOf(DBPROCESS *proc)
     return t_current;
 }
 
-int onError(DBPROCESS *proc, int severity, int dberr, int /*oserr*/, char *dberrstr, char *oserrstr)
+int onError(DBPROCESS *proc, int severity, int dberr, int oserr, char *dberrstr, char *oserrstr)
 {
     // "Check messages from the server": the server's own messages say it better.
     if (dberr == SYBESMSG)
@@ -75,6 +76,7 @@ int onError(DBPROCESS *proc, int severity, int dberr, int /*oserr*/, char *dberr
         if (oserrstr && *oserrstr && std::strcmp(oserrstr, "Success") != 0)
             m.text += QStringLiteral(" (") + QString::fromUtf8(oserrstr) + QLatin1Char(')');
         m.fromClient = true;
+        m.osError = oserr;
         s->addMessage(m);
     }
     // Never INT_EXIT: the default handler would end the process on a dead connection.
@@ -368,6 +370,130 @@ TdsSession::~TdsSession()
         ::close(m_cancelFd);
 }
 
+ServerMessages describeDriverFailure(const ServerMessages &messages, const QString &host,
+                                     DriverFailure failure, bool integrated)
+{
+    ServerMessages result;
+    bool serverError = false;
+    for (const ServerMessage &m : messages) {
+        if (!m.fromClient) {
+            result.append(m);
+            serverError = serverError || m.isError();
+        }
+    }
+    // The server said why (a refused login, a missing database): its words stand.
+    if (serverError && failure == DriverFailure::Logon)
+        return messages;
+
+    // The client library's own error that tells most, in this order.
+    static const int order[] = {SYBETIME, SYBECONN, SYBEUHST, SYBEINTF, SYBESOCK, SYBEPORT,
+                                SYBEICONVAVAIL, SYBEUTDS, SYBECAP, SYBEPWD, SYBEREAD, SYBEWRIT,
+                                SYBESEOF, SYBEDDNE, SYBEMEM, SYBEFCON};
+    const ServerMessage *primary = nullptr;
+    for (int code : order) {
+        for (const ServerMessage &m : messages)
+            if (m.fromClient && m.number == code) {
+                primary = &m;
+                break;
+            }
+        if (primary)
+            break;
+    }
+    if (!primary)
+        for (const ServerMessage &m : messages)
+            if (m.fromClient && m.isError()) {
+                primary = &m;
+                break;
+            }
+
+    const QString name = host.trimmed();
+    const int code = primary ? primary->number : 0;
+    QString text;
+    switch (failure) {
+    case DriverFailure::CancelIgnored:
+        text = QStringLiteral("サーバー「%1」がキャンセルに応答しないため、接続を閉じました。");
+        break;
+    case DriverFailure::Lost:
+        text = code == SYBETIME ? QStringLiteral("サーバー「%1」からの応答が時間切れになったため、接続を閉じました。")
+                                : QStringLiteral("サーバー「%1」との接続が切れました。");
+        break;
+    case DriverFailure::Logon:
+        switch (code) {
+        case SYBETIME:
+            text = QStringLiteral("サーバー「%1」から応答がないまま、接続が時間切れになりました。"
+                                  "サーバー名とポート番号、ネットワークを確かめてください。");
+            break;
+        case SYBECONN:
+            if (primary->osError == ECONNREFUSED)
+                text = QStringLiteral("サーバー「%1」に接続できません。接続が拒否されました"
+                                      "（サーバーが起動していないか、ポート番号が違います）。");
+            else if (name.contains(QLatin1Char('\\')))
+                text = QStringLiteral("サーバー「%1」に接続できません。インスタンスが見つからないか、"
+                                      "SQL Server Browser が応答しません。");
+            else
+                text = QStringLiteral("サーバー「%1」に接続できません。サーバーが存在しないか、"
+                                      "ネットワークで到達できません。");
+            break;
+        case SYBEUHST:
+        case SYBEINTF:
+            text = QStringLiteral("サーバー「%1」が見つかりません。サーバー名を確かめてください。");
+            break;
+        case SYBESOCK:
+            text = QStringLiteral("サーバー「%1」に接続するためのソケットを開けませんでした。");
+            break;
+        case SYBEPORT:
+            text = QStringLiteral("サーバー「%1」にはポート番号とインスタンス名を同時に指定できません。");
+            break;
+        case SYBEICONVAVAIL:
+            text = QStringLiteral("サーバー「%1」との間で文字コードを変換できないため、ログインできません"
+                                  "でした。");
+            break;
+        case SYBEUTDS:
+        case SYBECAP:
+            text = QStringLiteral("サーバー「%1」にログインできませんでした。サーバーがこの通信方式"
+                                  "（TDS 7.4）に対応していません。");
+            break;
+        case SYBEPWD:
+            text = QStringLiteral("サーバー「%1」にログインできませんでした。ユーザー名または"
+                                  "パスワードが正しくありません。");
+            break;
+        case SYBEREAD:
+        case SYBEWRIT:
+        case SYBESEOF:
+        case SYBEDDNE:
+            text = QStringLiteral("サーバー「%1」へのログイン中に接続が切れました。");
+            break;
+        case SYBEMEM:
+            text = QStringLiteral("メモリが足りないため、サーバー「%1」に接続できませんでした。");
+            break;
+        default:
+            text = integrated
+                       ? QStringLiteral("サーバー「%1」に Windows 認証でログインできませんでした"
+                                        "（Kerberos の資格情報がないか、サーバーが受け付けません）。")
+                       : QStringLiteral("サーバー「%1」に接続できませんでした。");
+            break;
+        }
+        break;
+    }
+    ServerMessage m;
+    m.number = code;
+    m.severity = 16;
+    m.fromClient = true;
+    m.osError = primary ? primary->osError : 0;
+    m.text = text.arg(name);
+    // The client library's own words follow for support.
+    if (primary)
+        m.text += QLatin1Char('\n') + primary->text;
+    result.append(m);
+    return result;
+}
+
+void TdsSession::setLoginTimeout(int seconds)
+{
+    initLibrary();
+    dbsetlogintime(seconds);
+}
+
 void TdsSession::addMessage(ServerMessage message)
 {
     if (message.isError())
@@ -382,6 +508,8 @@ void TdsSession::connect(const ConnectParams &params)
     CurrentSession current(this);
     m_outcome = {};
     m_lost = false;
+    m_aborted.store(false);
+    m_host = params.host;
 
     LOGINREC *login = dblogin();
     if (!login)
@@ -405,16 +533,12 @@ void TdsSession::connect(const ConnectParams &params)
     dbloginfree(login);
     wipe(password);
 
-    if (!m_proc) {
-        ServerMessages messages = m_outcome.messages;
-        if (EDatabaseError::describe(messages).isEmpty()) {
-            ServerMessage m;
-            m.severity = 16;
-            m.fromClient = true;
-            m.text = QStringLiteral("サーバー %1 に接続できませんでした。").arg(params.host);
-            messages.append(m);
-        }
-        throw EDatabaseError(messages);
+    if (!m_proc)
+        throw EDatabaseError(describeDriverFailure(m_outcome.messages, params.host,
+                                                   DriverFailure::Logon, user.isEmpty()));
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_socket = dbiordesc(m_proc);
     }
     dbsetuserdata(m_proc, reinterpret_cast<BYTE *>(this));
     dbsetinterrupt(m_proc, checkInterrupt, handleInterrupt);
@@ -440,6 +564,10 @@ void TdsSession::connect(const ConnectParams &params)
 
 void TdsSession::disconnect()
 {
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_socket = -1;
+    }
     if (m_proc) {
         CurrentSession current(this);
         dbsetuserdata(m_proc, nullptr);
@@ -469,7 +597,7 @@ void TdsSession::checkUsable() const
         throw EDatabaseError(QStringLiteral("データベースに接続されていません。"),
                              EDatabaseError::Kind::Disconnected);
     if (isDead())
-        throw EDatabaseError(QStringLiteral("サーバーとの接続が切れています。"),
+        throw EDatabaseError(QStringLiteral("サーバー「%1」との接続は切れています。").arg(m_host),
                              EDatabaseError::Kind::Disconnected);
 }
 
@@ -477,13 +605,21 @@ void TdsSession::throwConnectionLost()
 {
     m_lost = true;
     m_state = State::Idle;
-    ServerMessages messages = m_outcome.messages;
-    ServerMessage m;
-    m.severity = 16;
-    m.fromClient = true;
-    m.text = QStringLiteral("サーバーとの接続が切れました。");
-    messages.prepend(m);
-    throw EDatabaseError(messages, EDatabaseError::Kind::Disconnected);
+    throw EDatabaseError(describeDriverFailure(m_outcome.messages, m_host,
+                                               m_aborted.load() ? DriverFailure::CancelIgnored
+                                                                : DriverFailure::Lost),
+                         EDatabaseError::Kind::Disconnected);
+}
+
+void TdsSession::abortConnection()
+{
+    std::lock_guard lock(m_socketMutex);
+    if (m_socket < 0)
+        return;
+    m_aborted.store(true);
+    // Ends every read and write of the library on this socket; the descriptor stays the
+    // library's until it closes the connection.
+    ::shutdown(m_socket, SHUT_RDWR);
 }
 
 void TdsSession::requestCancel()
