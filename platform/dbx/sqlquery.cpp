@@ -128,6 +128,7 @@ void SQLQuery::resetResults()
     m_fields.clear();
     m_current = {};
     m_row = -1;
+    m_cursor = {};
     m_readAhead.reset();
 }
 
@@ -197,7 +198,7 @@ void SQLQuery::enterResultSet(const QList<ColumnInfo> &columns)
 {
     m_fields.clear();
     for (int i = 0; i < columns.size(); ++i)
-        m_fields.push_back(std::make_unique<Field>(columns[i], i));
+        m_fields.push_back(std::make_unique<Field>(columns[i], i, &m_cursor));
 }
 
 void SQLQuery::showBatch(RowBatch batch)
@@ -217,10 +218,9 @@ void SQLQuery::showBatch(RowBatch batch)
 
 void SQLQuery::bindFields()
 {
-    const int n = int(m_fields.size());
     const bool onRow = m_row >= 0 && m_row < m_current.rowCount();
-    for (int i = 0; i < n; ++i)
-        m_fields[size_t(i)]->m_cell = onRow ? &m_current.cells[qsizetype(m_row) * n + i] : nullptr;
+    m_cursor.batch = onRow ? &m_current : nullptr;
+    m_cursor.row = onRow ? m_row : -1;
 }
 
 void SQLQuery::startReadAhead()
@@ -358,6 +358,7 @@ bool SQLQuery::nextResultSet()
     m_fields.clear();
     m_current = {};
     m_row = -1;
+    m_cursor = {};
     m_eof = true;
     if (!m_sets.empty()) {
         enterResultSet(m_sets.front().columns);

@@ -121,6 +121,7 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     RowBatch m_current;
     int m_row = -1;
+    RowCursor m_cursor; // what the fields read
     std::shared_ptr<ReadAhead> m_readAhead;
     StatementOutcome m_outcome;
 };

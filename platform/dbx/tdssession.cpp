@@ -3,9 +3,6 @@
 #include "platform/dbx/edatabaseerror.h"
 #include "platform/dbx/sqlparams.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QStringDecoder>
 #include <QSysInfo>
 #include <QTime>
 
@@ -22,18 +19,6 @@
 #include <unistd.h>
 
 namespace {
-
-// Wire types of TDS 7 that db-lib's header does not name.
-constexpr int kGuid = 36;
-constexpr int kVariant = 98;
-constexpr int kBigVarBinary = 165;
-constexpr int kBigVarChar = 167;
-constexpr int kBigBinary = 173;
-constexpr int kBigChar = 175;
-constexpr int kNVarChar = 231;
-constexpr int kNChar = 239;
-constexpr int kUdt = 240;
-constexpr int kXml = 241;
 
 thread_local TdsSession *t_current = nullptr;
 
@@ -157,70 +142,6 @@ void wipe(QByteArray &bytes)
     std::fill(bytes.begin(), bytes.end(), '\0');
 }
 
-QString decimalText(qint64 scaled, int scale)
-{
-    const bool negative = scaled < 0;
-    quint64 magnitude = negative ? quint64(0) - quint64(scaled) : quint64(scaled);
-    QString digits = QString::number(magnitude);
-    if (digits.size() <= scale)
-        digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
-    QString text = digits.left(digits.size() - scale) + QLatin1Char('.') + digits.right(scale);
-    return negative ? QLatin1Char('-') + text : text;
-}
-
-QString twoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, QLatin1Char('0'));
-}
-
-// Text of a date/time value of the TDS 7.3 kinds, in SQL Server's own layout.
-QString dateTimeAllText(const DBDATETIMEALL &v, int type)
-{
-    QStringList parts;
-    qint64 time = qint64(v.time);
-    qint64 days = v.date;
-    if (type == SYBMSDATETIMEOFFSET) {
-        // The wire carries UTC; SQL Server shows the local time at the offset.
-        time += qint64(v.offset) * 60 * 10000000LL;
-        const qint64 day = 86400LL * 10000000LL;
-        while (time < 0) {
-            time += day;
-            --days;
-        }
-        while (time >= day) {
-            time -= day;
-            ++days;
-        }
-    }
-    if (v.has_date || type == SYBMSDATE || type == SYBMSDATETIME2 || type == SYBMSDATETIMEOFFSET)
-        parts << QDate(1900, 1, 1).addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
-    if (type != SYBMSDATE) {
-        const qint64 seconds = time / 10000000LL;
-        QString t = twoDigits(int(seconds / 3600)) + QLatin1Char(':')
-                    + twoDigits(int(seconds / 60 % 60)) + QLatin1Char(':')
-                    + twoDigits(int(seconds % 60));
-        const int prec = v.time_prec;
-        if (prec > 0) {
-            QString fraction = QString::number(time % 10000000LL).rightJustified(7, '0');
-            t += QLatin1Char('.') + fraction.left(prec);
-        }
-        parts << t;
-    }
-    if (type == SYBMSDATETIMEOFFSET) {
-        const int off = v.offset;
-        parts << QString(off < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                     + twoDigits(std::abs(off) / 60) + QLatin1Char(':')
-                     + twoDigits(std::abs(off) % 60);
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
-QDateTime legacyDateTime(qint64 days, qint64 msecs)
-{
-    return QDateTime(QDate(1900, 1, 1).addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)),
-                     Qt::UTC);
-}
-
 FieldType fieldTypeOf(int clientType, int size, bool isMax)
 {
     switch (clientType) {
@@ -263,50 +184,32 @@ FieldType fieldTypeOf(int clientType, int size, bool isMax)
     case SYBCHAR:
     case SYBVARCHAR:
     case SYBNVARCHAR:
-    case kBigChar:
-    case kBigVarChar:
-    case kNChar:
-    case kNVarChar:
+    case wiretype::BigChar:
+    case wiretype::BigVarChar:
+    case wiretype::NChar:
+    case wiretype::NVarChar:
         return isMax ? FieldType::WideMemo : FieldType::WideString;
     case SYBTEXT:
     case SYBNTEXT:
         return FieldType::WideMemo;
-    case kXml:
+    case wiretype::Xml:
         return FieldType::Xml;
     case SYBBINARY:
     case SYBVARBINARY:
-    case kBigBinary:
-    case kBigVarBinary:
+    case wiretype::BigBinary:
+    case wiretype::BigVarBinary:
         return isMax ? FieldType::Blob : FieldType::Bytes;
     case SYBIMAGE:
         return FieldType::Blob;
-    case kUdt:
+    case wiretype::Udt:
         return FieldType::Bytes;
-    case kGuid:
+    case wiretype::Guid:
         return FieldType::Guid;
-    case kVariant:
+    case wiretype::Variant:
         return FieldType::Variant;
     default:
         return FieldType::Unknown;
     }
-}
-
-// db-lib hands a sql_variant over as its base value's bytes without the base type: character
-// values as UTF-8 text, others in their binary form. Text is taken for text when it reads as
-// such (SERVERPROPERTY and extended properties are text); anything else stays bytes.
-QVariant variantValue(const char *p, int len)
-{
-    const QByteArray bytes(p, len);
-    bool text = !bytes.isEmpty();
-    for (char ch : bytes)
-        text = text && (uchar(ch) >= 0x20 || ch == '\t' || ch == '\r' || ch == '\n');
-    if (text) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString s = decoder(bytes);
-        if (!decoder.hasError())
-            return s;
-    }
-    return bytes;
 }
 
 // The SQL Server type name as far as db-lib tells it.
@@ -756,7 +659,7 @@ void TdsSession::startRpc(const QString &procedure, const QList<RpcParam> &param
             // Text, exact numbers and date-times go as Unicode text; the server converts.
             // Above 4,000 characters as nvarchar(max), which carries the text whole.
             const QString text = p.value.toString();
-            type = text.size() > 4000 ? SYBNTEXT : kNVarChar;
+            type = text.size() > 4000 ? SYBNTEXT : wiretype::NVarChar;
             data = text.toUtf8();
             maxlen = p.output ? 8000 : -1;
             break;
@@ -844,14 +747,17 @@ void TdsSession::describeColumns(QList<ColumnInfo> *columns)
 {
     const int n = dbnumcols(m_proc);
     m_clientTypes.clear();
+    m_libraryBytes.clear();
     if (columns)
         columns->clear();
     for (int c = 1; c <= n; ++c) {
         const int clientType = dbcoltype(m_proc, c);
         m_clientTypes.append(clientType);
+        m_libraryBytes.push_back(keepsLibraryBytes(clientType));
         if (!columns)
             continue;
         ColumnInfo info;
+        info.clientType = clientType;
         info.name = QString::fromUtf8(dbcolname(m_proc, c));
         const int byteLen = dbcollen(m_proc, c);
         const bool isMax = byteLen >= 0x3FFFFFFF;
@@ -877,106 +783,32 @@ void TdsSession::describeColumns(QList<ColumnInfo> *columns)
     }
 }
 
-QVariant TdsSession::cell(int column, qint64 &bytes)
+void TdsSession::storeCell(RowBatch &batch, int column)
 {
     const int c = column + 1;
-    BYTE *data = dbdata(m_proc, c);
-    const int len = dbdatlen(m_proc, c);
-    if (!data)
-        return {};
-    bytes += len + 16;
-    const char *p = reinterpret_cast<const char *>(data);
-    if (m_clientTypes[column] == kVariant)
-        return variantValue(p, len);
-    switch (m_clientTypes[column]) {
-    case SYBCHAR:
-    case SYBVARCHAR:
-    case SYBTEXT:
-    case SYBNTEXT:
-    case SYBNVARCHAR:
-    case kBigChar:
-    case kBigVarChar:
-    case kNChar:
-    case kNVarChar:
-    case kXml:
-        return QString::fromUtf8(p, len);
-    case SYBINT1:
-        return int(*reinterpret_cast<const quint8 *>(p));
-    case SYBINT2: {
-        qint16 v;
-        std::memcpy(&v, p, sizeof v);
-        return int(v);
+    const BYTE *data = dbdata(m_proc, c);
+    if (!data) {
+        batch.cells.push_back({});
+        return;
     }
-    case SYBINT4: {
-        qint32 v;
-        std::memcpy(&v, p, sizeof v);
-        return int(v);
-    }
-    case SYBINT8: {
-        qint64 v;
-        std::memcpy(&v, p, sizeof v);
-        return qlonglong(v);
-    }
-    case SYBBIT:
-    case SYBBITN:
-        return bool(*p);
-    case SYBREAL: {
-        float v;
-        std::memcpy(&v, p, sizeof v);
-        return double(v);
-    }
-    case SYBFLT8: {
-        double v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    case SYBMONEY: {
-        DBMONEY m;
-        std::memcpy(&m, p, sizeof m);
-        return decimalText(qint64((quint64(quint32(m.mnyhigh)) << 32) | m.mnylow), 4);
-    }
-    case SYBMONEY4: {
-        DBMONEY4 m;
-        std::memcpy(&m, p, sizeof m);
-        return decimalText(m.mny4, 4);
-    }
-    case SYBDATETIME: {
-        DBDATETIME d;
-        std::memcpy(&d, p, sizeof d);
-        return legacyDateTime(d.dtdays, (qint64(d.dttime) * 10 + 1) / 3);
-    }
-    case SYBDATETIME4: {
-        DBDATETIME4 d;
-        std::memcpy(&d, p, sizeof d);
-        return legacyDateTime(d.days, qint64(d.minutes) * 60000);
-    }
-    case SYBMSDATE:
-    case SYBMSTIME:
-    case SYBMSDATETIME2:
-    case SYBMSDATETIMEOFFSET: {
-        DBDATETIMEALL v;
-        std::memcpy(&v, p, std::min<size_t>(sizeof v, size_t(len)));
-        if (m_clientTypes[column] == SYBMSDATE)
-            return QDate(1900, 1, 1).addDays(v.date);
-        return dateTimeAllText(v, m_clientTypes[column]);
-    }
-    case SYBBINARY:
-    case SYBVARBINARY:
-    case SYBIMAGE:
-    case kBigBinary:
-    case kBigVarBinary:
-    case kUdt:
-        return QByteArray(p, len);
-    default: {
-        // Exact numbers, uniqueidentifier, sql_variant and anything else: db-lib's text.
+    int len = dbdatlen(m_proc, c);
+    const auto offset = quint32(batch.data.size());
+    if (m_libraryBytes[size_t(column)]) {
+        batch.data.append(reinterpret_cast<const char *>(data), len);
+    } else {
+        // uniqueidentifier aside, the rare kinds keep db-lib's text of the value.
         QByteArray text(qMax(64, len * 3 + 64), '\0');
-        const DBINT n = dbconvert(m_proc, m_clientTypes[column], data, len, SYBCHAR,
-                                  reinterpret_cast<BYTE *>(text.data()), -1);
-        if (n < 0)
-            return {};
-        return QString::fromUtf8(text.constData()).trimmed();
+        if (dbconvert(m_proc, m_clientTypes[column], data, len, SYBCHAR,
+                      reinterpret_cast<BYTE *>(text.data()), -1)
+            < 0) {
+            batch.cells.push_back({});
+            return;
+        }
+        text = QByteArray(text.constData()).trimmed();
+        batch.data.append(text);
+        len = int(text.size());
     }
-    }
+    batch.cells.push_back({offset, len});
 }
 
 bool TdsSession::fetch(RowBatch &batch, int maxRows, qint64 maxBytes)
@@ -986,10 +818,12 @@ bool TdsSession::fetch(RowBatch &batch, int maxRows, qint64 maxBytes)
     CurrentSession current(this);
     const int n = int(m_clientTypes.size());
     batch.columnCount = n;
-    if (batch.cells.isEmpty())
-        batch.cells.reserve(qsizetype(qMin(maxRows, 4096)) * n);
-    qint64 bytes = 0;
-    for (int r = 0; r < maxRows && bytes < maxBytes; ++r) {
+    if (batch.cells.empty())
+        batch.cells.reserve(size_t(qMin(maxRows, 4096)) * size_t(n));
+    for (int r = 0; r < maxRows; ++r) {
+        if (qint64(batch.data.size()) + qint64(batch.cells.size() * sizeof(RowBatch::Cell))
+            >= maxBytes)
+            break;
         if (m_cancel.load())
             cancelNow();
         const STATUS st = dbnextrow(m_proc);
@@ -1007,7 +841,7 @@ bool TdsSession::fetch(RowBatch &batch, int maxRows, qint64 maxBytes)
         if (st != REG_ROW)
             continue; // compute rows are not read
         for (int c = 0; c < n; ++c)
-            batch.cells.append(cell(c, bytes));
+            storeCell(batch, c);
     }
     return true;
 }

@@ -100,7 +100,7 @@ private:
     void cancelNow();
     void afterFailure();
     void describeColumns(QList<ColumnInfo> *columns);
-    QVariant cell(int column, qint64 &bytes);
+    void storeCell(RowBatch &batch, int column);
     void collectReturns();
     [[noreturn]] void throwConnectionLost();
 
@@ -108,6 +108,7 @@ private:
     State m_state = State::Idle;
     StatementOutcome m_outcome;
     QList<int> m_clientTypes; // db-lib's type of each column of the current result set
+    std::vector<bool> m_libraryBytes; // keepsLibraryBytes() of each column
     std::atomic<bool> m_cancel{false};
     int m_cancelFd = -1;
     int m_spid = 0;
