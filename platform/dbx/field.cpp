@@ -271,10 +271,16 @@ QString scaledText(u128 magnitude, bool negative, int scale)
 {
     char16_t digits[48];
     int n = 0;
-    do {
+    // Most values fit 64 bits, whose division is much cheaper.
+    while (magnitude >> 64) {
         digits[n++] = char16_t(u'0' + unsigned(magnitude % 10));
         magnitude /= 10;
-    } while (magnitude);
+    }
+    auto small = quint64(magnitude);
+    do {
+        digits[n++] = char16_t(u'0' + unsigned(small % 10));
+        small /= 10;
+    } while (small);
     while (n <= scale)
         digits[n++] = u'0';
     Text t;
@@ -464,9 +470,11 @@ QString Field::decodeText(int type, const char *p, int len)
 {
     switch (type) {
     case SYBINT1:
+        return QString::number(load<quint8>(p, len));
     case SYBINT2:
+        return QString::number(load<qint16>(p, len));
     case SYBINT4:
-        return QString::number(decodeValue(type, p, len).toInt());
+        return QString::number(load<qint32>(p, len));
     case SYBINT8:
         return QString::number(load<qint64>(p, len));
     case SYBBIT:
@@ -496,9 +504,21 @@ QString Field::decodeText(int type, const char *p, int len)
         const QVariant v = variantValue(p, len);
         return v.typeId() == QMetaType::QByteArray ? hexText(p, len, true) : v.toString();
     }
+    case SYBMONEY:
+    case SYBMONEY4:
+        return moneyText(moneyValue(type, p, len));
+    case SYBMSTIME:
+    case SYBMSDATETIME2:
+    case SYBMSDATETIMEOFFSET:
+        return dateTimeAllText(load<DBDATETIMEALL>(p, len), type);
+    case SYBDECIMAL:
+    case SYBNUMERIC:
+        return numericText(p, len);
+    case wiretype::Guid:
+        return guidText(p, len);
     default:
-        // Texts, exact numbers and the TDS 7.3 date-times are texts already.
-        return decodeValue(type, p, len).toString();
+        // Texts, and the client library's text of the rare kinds.
+        return QString::fromUtf8(p, len);
     }
 }
 
@@ -545,9 +565,11 @@ qint64 Field::asInt64() const
         return 0;
     switch (m_info.clientType) {
     case SYBINT1:
+        return load<quint8>(p, len);
     case SYBINT2:
+        return load<qint16>(p, len);
     case SYBINT4:
-        return decodeValue(m_info.clientType, p, len).toInt();
+        return load<qint32>(p, len);
     case SYBINT8:
         return load<qint64>(p, len);
     default:
