@@ -7,6 +7,8 @@
 
 #include <QScopeGuard>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kAppName = QStringLiteral("Dravon for SQL Server");
@@ -26,6 +28,14 @@ QString isolationText(TransIsolationLevel level)
     return QString();
 }
 
+qint64 defaultHeldRowsLimit()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const qint64 physical = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+    return qMax<qint64>(physical / 4, 256LL * 1024 * 1024);
+}
+
 bool noTransactionError(const EDatabaseError &e)
 {
     for (const ServerMessage &m : e.messages())
@@ -40,6 +50,7 @@ SQLConnection::SQLConnection(QObject *parent)
     : QObject(parent)
     , m_session(std::make_unique<TdsSession>())
     , m_worker(std::make_unique<ConnectionWorker>())
+    , m_heldRowsLimit(defaultHeldRowsLimit())
     , m_cancelWatch(new QTimer(this))
 {
     m_cancelWatch->setSingleShot(true);

@@ -56,6 +56,13 @@ public:
     int cancelTimeout() const { return m_cancelTimeout; }
     void setCancelTimeout(int ms) { m_cancelTimeout = ms; }
 
+    // The most memory, in bytes, that the unread rows of a query may take when another
+    // statement needs the connection and they are read into memory first (a quarter of the
+    // physical memory to begin with). Beyond it the query's rest is dropped and the statement
+    // fails as out of memory.
+    qint64 heldRowsLimit() const { return m_heldRowsLimit; }
+    void setHeldRowsLimit(qint64 bytes) { m_heldRowsLimit = bytes; }
+
     // The longest wait for a logon, in seconds (15 to begin with), for every connection.
     static void setLoginTimeout(int seconds);
 
@@ -94,6 +101,7 @@ private:
     TransIsolationLevel m_isolation = TransIsolationLevel::ReadCommitted;
     QPointer<SQLQuery> m_liveQuery;
     int m_cancelTimeout = 5000;
+    qint64 m_heldRowsLimit;
     int m_waiting = 0;            // waits in progress on this thread
     bool m_cancelPending = false; // a cancel was asked during the current wait
     QTimer *m_cancelWatch;        // closes the connection when the cancel is not answered

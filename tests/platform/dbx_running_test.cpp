@@ -270,3 +270,29 @@ TEST_F(DbxRunning, ASecondEscapeClosesAtOnce)
     EXPECT_LT(timer.elapsed(), connection().cancelTimeout() - 2000);
     EXPECT_FALSE(connection().connected());
 }
+
+TEST_F(DbxRunning, ACancelWhileAnotherQueryIsReadIntoMemoryIsReportedByThatQuery)
+{
+    server().addRule(
+        answerGenerated("select many", {{"n", "int"}, {"s", "nvarchar(50)"}}, 5000000));
+    TdvSQLQuery &first = query("select many");
+    SQLQuery second;
+    second.setConnection(&connection());
+    second.setSQL("select db_name()");
+    // Escape while the first query's rest is read so that the second may run.
+    QTimer::singleShot(150, [&] { connection().cancel(); });
+    EXPECT_THROW(second.open(), EDatabaseError);
+    int rows = 0;
+    bool cancelled = false;
+    try {
+        for (; !first.eof(); first.next())
+            ++rows;
+    } catch (const EDatabaseError &e) {
+        cancelled = e.cancelled();
+    }
+    EXPECT_TRUE(cancelled) << rows << " rows read as if they were all";
+    EXPECT_GT(rows, 0);
+    EXPECT_LT(rows, 5000000);
+    second.open();
+    EXPECT_EQ(second.field(0).asString(), "master");
+}

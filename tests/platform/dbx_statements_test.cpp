@@ -251,3 +251,30 @@ TEST_F(DbxStatements, RpcSendsLongValuesWholeAndRefusesWhatAQueryRefuses)
     }
     EXPECT_TRUE(server().recorded().isEmpty());
 }
+
+TEST_F(DbxStatements, NoMemoryForAnotherQuerysRowsIsADatabaseErrorNamingIt)
+{
+    server().addRule(
+        answerGenerated("select huge", {{"n", "int"}, {"s", "nvarchar(50)"}}, 1000000));
+    connection().setHeldRowsLimit(1024 * 1024);
+    TdvSQLQuery &first = query("select huge\r\n  from rows");
+    SQLQuery second;
+    second.setConnection(&connection());
+    second.setSQL("select db_name()");
+    try {
+        second.open();
+        FAIL() << "the rows fitted";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("クエリ「select huge from rows」")))
+            << e.message().toStdString();
+    }
+    // The connection stays usable, and the first query does not pass for whole.
+    second.open();
+    EXPECT_EQ(second.field(0).asString(), "master");
+    EXPECT_THROW(
+        {
+            for (; !first.eof(); first.next()) {
+            }
+        },
+        EDatabaseError);
+}
