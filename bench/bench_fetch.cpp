@@ -70,12 +70,11 @@ void startServer()
                           {"ratio", "float"}});
     for (const auto &[statement, stamp] :
          {std::pair{kMixedDateTime2, "datetime2(7)"}, std::pair{kMixedDateTime, "datetime"}})
-        addGenerated(statement,
-                     {{"id", "int"},
-                      {"name", "nvarchar(50)"},
-                      {"amount", "decimal(18,4)"},
-                      {"stamp", QString::fromLatin1(stamp)},
-                      {"code", "varbinary(16)"}});
+        addGenerated(statement, {{"id", "int"},
+                                 {"name", "nvarchar(50)"},
+                                 {"amount", "decimal(18,4)"},
+                                 {"stamp", QString::fromLatin1(stamp)},
+                                 {"code", "varbinary(16)"}});
     g_port = g_server->start(0);
 
     g_dir = std::make_unique<QTemporaryDir>();
@@ -135,9 +134,9 @@ double RunTool(benchmark::State &state, const QString &name, const QStringList &
 
 void BM_TypedBsqldb(benchmark::State &state)
 {
-    g_typedBsqldb = RunTool(state, "bsqldb",
-                            {"-S", "bench", "-U", "sa", "-P", "sa", "-i",
-                             g_dir->filePath("bench_rows.sql")});
+    g_typedBsqldb
+        = RunTool(state, "bsqldb",
+                  {"-S", "bench", "-U", "sa", "-P", "sa", "-i", g_dir->filePath("bench_rows.sql")});
 }
 
 void BM_TypedSQLQuery(benchmark::State &state)
@@ -213,9 +212,9 @@ void BM_MixedSQLQueryDateTime2(benchmark::State &state)
 
 void BM_MixedBsqldb(benchmark::State &state)
 {
-    g_mixedBsqldb = RunTool(state, "bsqldb",
-                            {"-S", "bench", "-U", "sa", "-P", "sa", "-i",
-                             g_dir->filePath("bench_mixed_datetime.sql")});
+    g_mixedBsqldb = RunTool(
+        state, "bsqldb",
+        {"-S", "bench", "-U", "sa", "-P", "sa", "-i", g_dir->filePath("bench_mixed_datetime.sql")});
 }
 
 void BM_MixedSQLQueryDateTime(benchmark::State &state)

@@ -3,8 +3,8 @@
 #include <QLocale>
 #include <QStringDecoder>
 
-#include <sybfront.h> // must precede sybdb.h
 #include <sybdb.h>
+#include <sybfront.h> // must precede sybdb.h
 
 #include <array>
 #include <cstring>
@@ -60,7 +60,30 @@ QString fieldTypeName(FieldType type)
     return QString();
 }
 
-bool keepsLibraryBytes(int clientType)
+namespace {
+
+// How a cell of a client type reads.
+enum class CellKind {
+    Text, // UTF-8 text: every character type, text, ntext, xml
+    Int1,
+    Int2,
+    Int4,
+    Int8,
+    Bit,
+    Real,
+    Float,
+    Money,          // money and smallmoney
+    LegacyDateTime, // datetime and smalldatetime
+    Date,
+    DateTimeAll, // time, datetime2 and datetimeoffset
+    Numeric,
+    Guid,
+    Bytes,
+    Variant,
+    LibraryText, // anything else: the client library's text of the value
+};
+
+CellKind kindOf(int clientType)
 {
     switch (clientType) {
     case SYBCHAR:
@@ -73,36 +96,58 @@ bool keepsLibraryBytes(int clientType)
     case wiretype::NChar:
     case wiretype::NVarChar:
     case wiretype::Xml:
+        return CellKind::Text;
     case SYBINT1:
+        return CellKind::Int1;
     case SYBINT2:
+        return CellKind::Int2;
     case SYBINT4:
+        return CellKind::Int4;
     case SYBINT8:
+        return CellKind::Int8;
     case SYBBIT:
     case SYBBITN:
+        return CellKind::Bit;
     case SYBREAL:
+        return CellKind::Real;
     case SYBFLT8:
+        return CellKind::Float;
     case SYBMONEY:
     case SYBMONEY4:
+        return CellKind::Money;
     case SYBDATETIME:
     case SYBDATETIME4:
+        return CellKind::LegacyDateTime;
     case SYBMSDATE:
+        return CellKind::Date;
     case SYBMSTIME:
     case SYBMSDATETIME2:
     case SYBMSDATETIMEOFFSET:
+        return CellKind::DateTimeAll;
     case SYBDECIMAL:
     case SYBNUMERIC:
+        return CellKind::Numeric;
     case wiretype::Guid:
+        return CellKind::Guid;
     case SYBBINARY:
     case SYBVARBINARY:
     case SYBIMAGE:
     case wiretype::BigBinary:
     case wiretype::BigVarBinary:
     case wiretype::Udt:
+        return CellKind::Bytes;
     case wiretype::Variant:
-        return true;
+        return CellKind::Variant;
     default:
-        return false;
+        return CellKind::LibraryText;
     }
+}
+
+} // namespace
+
+bool keepsLibraryBytes(int clientType)
+{
+    return kindOf(clientType) != CellKind::LibraryText;
 }
 
 namespace {
@@ -112,7 +157,7 @@ __extension__ typedef unsigned __int128 u128; // holds the 38 digits of a decima
 constexpr qint64 kTicksPerSecond = 10000000LL; // the 100 ns units of the TDS 7.3 date-times
 constexpr qint64 kTicksPerDay = 86400LL * kTicksPerSecond;
 
-template <typename T>
+template<typename T>
 T load(const char *p, int len)
 {
     T v{};
@@ -214,8 +259,8 @@ QString dateTimeAllText(const DBDATETIMEALL &v, int type)
         }
     }
     Text t;
-    const bool date = v.has_date || type == SYBMSDATE || type == SYBMSDATETIME2
-                      || type == SYBMSDATETIMEOFFSET;
+    const bool date
+        = v.has_date || type == SYBMSDATE || type == SYBMSDATETIME2 || type == SYBMSDATETIMEOFFSET;
     if (date)
         putDate(t, days);
     if (type != SYBMSDATE) {
@@ -403,123 +448,89 @@ QString doubleText(double d)
 
 QVariant Field::decodeValue(int type, const char *p, int len)
 {
-    switch (type) {
-    case SYBCHAR:
-    case SYBVARCHAR:
-    case SYBTEXT:
-    case SYBNTEXT:
-    case SYBNVARCHAR:
-    case wiretype::BigChar:
-    case wiretype::BigVarChar:
-    case wiretype::NChar:
-    case wiretype::NVarChar:
-    case wiretype::Xml:
+    switch (kindOf(type)) {
+    case CellKind::Text:
+    case CellKind::LibraryText:
         return QString::fromUtf8(p, len);
-    case SYBINT1:
+    case CellKind::Int1:
         return int(load<quint8>(p, len));
-    case SYBINT2:
+    case CellKind::Int2:
         return int(load<qint16>(p, len));
-    case SYBINT4:
+    case CellKind::Int4:
         return int(load<qint32>(p, len));
-    case SYBINT8:
+    case CellKind::Int8:
         return qlonglong(load<qint64>(p, len));
-    case SYBBIT:
-    case SYBBITN:
+    case CellKind::Bit:
         return len > 0 && *p != 0;
-    case SYBREAL:
+    case CellKind::Real:
         return double(load<float>(p, len));
-    case SYBFLT8:
+    case CellKind::Float:
         return load<double>(p, len);
-    case SYBMONEY:
-    case SYBMONEY4:
-        return moneyText(moneyValue(type, p, len));
-    case SYBDATETIME:
-    case SYBDATETIME4: {
+    case CellKind::LegacyDateTime: {
         qint64 days = 0;
         qint64 msecs = 0;
         legacyParts(type, p, len, days, msecs);
         return QDateTime(dateOf(days), QTime::fromMSecsSinceStartOfDay(int(msecs)), Qt::UTC);
     }
-    case SYBMSDATE:
+    case CellKind::Date:
         return dateOf(load<DBDATETIMEALL>(p, len).date);
-    case SYBMSTIME:
-    case SYBMSDATETIME2:
-    case SYBMSDATETIMEOFFSET:
-        return dateTimeAllText(load<DBDATETIMEALL>(p, len), type);
-    case SYBDECIMAL:
-    case SYBNUMERIC:
-        return numericText(p, len);
-    case wiretype::Guid:
-        return guidText(p, len);
-    case SYBBINARY:
-    case SYBVARBINARY:
-    case SYBIMAGE:
-    case wiretype::BigBinary:
-    case wiretype::BigVarBinary:
-    case wiretype::Udt:
+    case CellKind::Bytes:
         return QByteArray(p, len);
-    case wiretype::Variant:
+    case CellKind::Variant:
         return variantValue(p, len);
-    default:
-        // The client library's text of the value.
-        return QString::fromUtf8(p, len);
+    case CellKind::Money:
+    case CellKind::DateTimeAll:
+    case CellKind::Numeric:
+    case CellKind::Guid:
+        break;
     }
+    // The exact numbers and the TDS 7.3 date-times are texts.
+    return decodeText(type, p, len);
 }
 
 QString Field::decodeText(int type, const char *p, int len)
 {
-    switch (type) {
-    case SYBINT1:
+    switch (kindOf(type)) {
+    case CellKind::Text:
+    case CellKind::LibraryText:
+        return QString::fromUtf8(p, len);
+    case CellKind::Int1:
         return QString::number(load<quint8>(p, len));
-    case SYBINT2:
+    case CellKind::Int2:
         return QString::number(load<qint16>(p, len));
-    case SYBINT4:
+    case CellKind::Int4:
         return QString::number(load<qint32>(p, len));
-    case SYBINT8:
+    case CellKind::Int8:
         return QString::number(load<qint64>(p, len));
-    case SYBBIT:
-    case SYBBITN:
+    case CellKind::Bit:
         return len > 0 && *p != 0 ? QStringLiteral("1") : QStringLiteral("0");
-    case SYBREAL:
+    case CellKind::Real:
         return doubleText(double(load<float>(p, len)));
-    case SYBFLT8:
+    case CellKind::Float:
         return doubleText(load<double>(p, len));
-    case SYBDATETIME:
-    case SYBDATETIME4: {
+    case CellKind::Money:
+        return moneyText(moneyValue(type, p, len));
+    case CellKind::LegacyDateTime: {
         qint64 days = 0;
         qint64 msecs = 0;
         legacyParts(type, p, len, days, msecs);
         return legacyText(days, msecs);
     }
-    case SYBMSDATE:
-        return dateTimeAllText(load<DBDATETIMEALL>(p, len), SYBMSDATE);
-    case SYBBINARY:
-    case SYBVARBINARY:
-    case SYBIMAGE:
-    case wiretype::BigBinary:
-    case wiretype::BigVarBinary:
-    case wiretype::Udt:
+    case CellKind::Date:
+    case CellKind::DateTimeAll:
+        return dateTimeAllText(load<DBDATETIMEALL>(p, len), type);
+    case CellKind::Numeric:
+        return numericText(p, len);
+    case CellKind::Guid:
+        return guidText(p, len);
+    case CellKind::Bytes:
         return hexText(p, len, true);
-    case wiretype::Variant: {
+    case CellKind::Variant: {
         const QVariant v = variantValue(p, len);
         return v.typeId() == QMetaType::QByteArray ? hexText(p, len, true) : v.toString();
     }
-    case SYBMONEY:
-    case SYBMONEY4:
-        return moneyText(moneyValue(type, p, len));
-    case SYBMSTIME:
-    case SYBMSDATETIME2:
-    case SYBMSDATETIMEOFFSET:
-        return dateTimeAllText(load<DBDATETIMEALL>(p, len), type);
-    case SYBDECIMAL:
-    case SYBNUMERIC:
-        return numericText(p, len);
-    case wiretype::Guid:
-        return guidText(p, len);
-    default:
-        // Texts, and the client library's text of the rare kinds.
-        return QString::fromUtf8(p, len);
     }
+    return QString();
 }
 
 const char *Field::cell(int &len) const
@@ -563,14 +574,14 @@ qint64 Field::asInt64() const
     const char *p = cell(len);
     if (!p)
         return 0;
-    switch (m_info.clientType) {
-    case SYBINT1:
+    switch (kindOf(m_info.clientType)) {
+    case CellKind::Int1:
         return load<quint8>(p, len);
-    case SYBINT2:
+    case CellKind::Int2:
         return load<qint16>(p, len);
-    case SYBINT4:
+    case CellKind::Int4:
         return load<qint32>(p, len);
-    case SYBINT8:
+    case CellKind::Int8:
         return load<qint64>(p, len);
     default:
         break;

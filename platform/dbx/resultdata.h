@@ -11,8 +11,8 @@
 #include <QVector>
 
 #include <deque>
-#include <vector>
 #include <optional>
+#include <vector>
 
 // Wire types of TDS 7 that the client library's header does not name.
 namespace wiretype {

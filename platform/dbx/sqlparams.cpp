@@ -158,8 +158,8 @@ double floatValue(const Param &param)
 {
     bool ok = false;
     const QVariant &v = param.value();
-    const double d = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok)
-                                                      : v.toDouble(&ok);
+    const double d
+        = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
     if (!ok || !std::isfinite(d))
         refuse(param, QStringLiteral("の値は数値ではありません。"));
     return d;

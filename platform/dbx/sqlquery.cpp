@@ -44,7 +44,7 @@ EDatabaseError outOfMemory(const QString &name)
 // Runs a read of rows on the worker. Running out of memory (or over the limit of rows held)
 // ends the statement, whose rest is cancelled so that the connection stays usable, and fails
 // as a database error that names the query.
-template <typename Read>
+template<typename Read>
 void readRows(TdsSession &s, const QString &name, Read &&read)
 {
     try {

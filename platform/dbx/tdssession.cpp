@@ -14,8 +14,8 @@
 #include <cstring>
 #include <mutex>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -125,13 +125,15 @@ QByteArray statementBytes(const QString &text, const QString &what)
 {
     const qsizetype nul = text.indexOf(QChar(0));
     if (nul >= 0)
-        throw EDatabaseError(QStringLiteral("%1の %2 文字目に NUL 文字 (U+0000) があるため、送信できません。")
-                                 .arg(what)
-                                 .arg(nul + 1));
+        throw EDatabaseError(
+            QStringLiteral("%1の %2 文字目に NUL 文字 (U+0000) があるため、送信できません。")
+                .arg(what)
+                .arg(nul + 1));
     const qsizetype lone = sqlparams::unpairedSurrogate(text);
     if (lone >= 0)
         throw EDatabaseError(
-            QStringLiteral("%1の %2 文字目に対になっていないサロゲート文字があるため、送信できません。")
+            QStringLiteral(
+                "%1の %2 文字目に対になっていないサロゲート文字があるため、送信できません。")
                 .arg(what)
                 .arg(lone + 1));
     return text.toUtf8();
@@ -289,9 +291,9 @@ ServerMessages describeDriverFailure(const ServerMessages &messages, const QStri
         return messages;
 
     // The client library's own error that tells most, in this order.
-    static const int order[] = {SYBETIME, SYBECONN, SYBEUHST, SYBEINTF, SYBESOCK, SYBEPORT,
-                                SYBEICONVAVAIL, SYBEUTDS, SYBECAP, SYBEPWD, SYBEREAD, SYBEWRIT,
-                                SYBESEOF, SYBEDDNE, SYBEMEM, SYBEFCON};
+    static const int order[]
+        = {SYBETIME, SYBECONN, SYBEUHST, SYBEINTF, SYBESOCK, SYBEPORT, SYBEICONVAVAIL, SYBEUTDS,
+           SYBECAP,  SYBEPWD,  SYBEREAD, SYBEWRIT, SYBESEOF, SYBEDDNE, SYBEMEM,        SYBEFCON};
     const ServerMessage *primary = nullptr;
     for (int code : order) {
         for (const ServerMessage &m : messages)
@@ -317,7 +319,8 @@ ServerMessages describeDriverFailure(const ServerMessages &messages, const QStri
         text = QStringLiteral("サーバー「%1」がキャンセルに応答しないため、接続を閉じました。");
         break;
     case DriverFailure::Lost:
-        text = code == SYBETIME ? QStringLiteral("サーバー「%1」からの応答が時間切れになったため、接続を閉じました。")
+        text = code == SYBETIME ? QStringLiteral(
+                   "サーバー「%1」からの応答が時間切れになったため、接続を閉じました。")
                                 : QStringLiteral("サーバー「%1」との接続が切れました。");
         break;
     case DriverFailure::Logon:
@@ -331,8 +334,9 @@ ServerMessages describeDriverFailure(const ServerMessages &messages, const QStri
                 text = QStringLiteral("サーバー「%1」に接続できません。接続が拒否されました"
                                       "（サーバーが起動していないか、ポート番号が違います）。");
             else if (name.contains(QLatin1Char('\\')))
-                text = QStringLiteral("サーバー「%1」に接続できません。インスタンスが見つからないか、"
-                                      "SQL Server Browser が応答しません。");
+                text = QStringLiteral(
+                    "サーバー「%1」に接続できません。インスタンスが見つからないか、"
+                    "SQL Server Browser が応答しません。");
             else
                 text = QStringLiteral("サーバー「%1」に接続できません。サーバーが存在しないか、"
                                       "ネットワークで到達できません。");
@@ -345,11 +349,13 @@ ServerMessages describeDriverFailure(const ServerMessages &messages, const QStri
             text = QStringLiteral("サーバー「%1」に接続するためのソケットを開けませんでした。");
             break;
         case SYBEPORT:
-            text = QStringLiteral("サーバー「%1」にはポート番号とインスタンス名を同時に指定できません。");
+            text = QStringLiteral(
+                "サーバー「%1」にはポート番号とインスタンス名を同時に指定できません。");
             break;
         case SYBEICONVAVAIL:
-            text = QStringLiteral("サーバー「%1」との間で文字コードを変換できないため、ログインできません"
-                                  "でした。");
+            text = QStringLiteral(
+                "サーバー「%1」との間で文字コードを変換できないため、ログインできません"
+                "でした。");
             break;
         case SYBEUTDS:
         case SYBECAP:
@@ -370,10 +376,10 @@ ServerMessages describeDriverFailure(const ServerMessages &messages, const QStri
             text = QStringLiteral("メモリが足りないため、サーバー「%1」に接続できませんでした。");
             break;
         default:
-            text = integrated
-                       ? QStringLiteral("サーバー「%1」に Windows 認証でログインできませんでした"
-                                        "（Kerberos の資格情報がないか、サーバーが受け付けません）。")
-                       : QStringLiteral("サーバー「%1」に接続できませんでした。");
+            text = integrated ? QStringLiteral(
+                       "サーバー「%1」に Windows 認証でログインできませんでした"
+                       "（Kerberos の資格情報がないか、サーバーが受け付けません）。")
+                              : QStringLiteral("サーバー「%1」に接続できませんでした。");
             break;
         }
         break;

@@ -107,7 +107,7 @@ private:
     tds_dblib_dbprocess *m_proc = nullptr;
     State m_state = State::Idle;
     StatementOutcome m_outcome;
-    QList<int> m_clientTypes; // db-lib's type of each column of the current result set
+    QList<int> m_clientTypes;         // db-lib's type of each column of the current result set
     std::vector<bool> m_libraryBytes; // keepsLibraryBytes() of each column
     std::atomic<bool> m_cancel{false};
     int m_cancelFd = -1;

@@ -4,9 +4,9 @@
 
 #include "controls/dvlistview.h"
 #include "controls/dvtreeview.h"
+#include "core/dsqlserver.h"
 #include "core/dvregistry.h"
 #include "mainwin/fobject_keys.h"
-#include "core/dsqlserver.h"
 #include "platform/dbx/edatabaseerror.h"
 
 #include <QComboBox>
@@ -362,7 +362,8 @@ TEST_F(ObjectListTest, AListingWhoseCancelIsIgnoredEndsAsAfterALostConnection)
     } catch (const EDatabaseError &e) {
         EXPECT_EQ(e.kind(), EDatabaseError::Kind::Disconnected);
         EXPECT_TRUE(e.message().startsWith(
-            QStringLiteral("サーバー「%1」がキャンセルに応答しないため、接続を閉じました。").arg(Host())))
+            QStringLiteral("サーバー「%1」がキャンセルに応答しないため、接続を閉じました。")
+                .arg(Host())))
             << e.message().toStdString();
     }
     // The rows read before stay; no database after the lost one was tried.

@@ -158,7 +158,8 @@ TEST_F(DbxRunning, ServerKilledMidResultFailsThatConnectionOnly)
     EXPECT_TRUE(failed);
     EXPECT_FALSE(connection().connected());
     EXPECT_FALSE(failure.isEmpty());
-    EXPECT_TRUE(failure.startsWith(QStringLiteral("サーバー「%1」との接続が切れました。\n").arg(hostName())))
+    EXPECT_TRUE(failure.startsWith(
+        QStringLiteral("サーバー「%1」との接続が切れました。\n").arg(hostName())))
         << failure.toStdString();
     EXPECT_THROW(query("select db_name()"), EDatabaseError);
     // The process goes on: a new connection works.
@@ -179,13 +180,15 @@ TEST_F(DbxRunning, DriverErrorsAreJapaneseAndNameTheServerAsTyped)
     };
     const QList<Case> cases = {
         {QStringLiteral("127.0.0.1,%1").arg(closed.port()), "sa",
-         QStringLiteral("サーバー「127.0.0.1,%1」に接続できません。接続が拒否されました").arg(closed.port())},
+         QStringLiteral("サーバー「127.0.0.1,%1」に接続できません。接続が拒否されました")
+             .arg(closed.port())},
         {"no-such-host.invalid", "sa", "サーバー「no-such-host.invalid」が見つかりません。"},
         {QStringLiteral("127.0.0.1,%1").arg(silent.port()), "sa",
          QStringLiteral("サーバー「127.0.0.1,%1」から応答がないまま、接続が時間切れになりました。")
              .arg(silent.port())},
         // Integrated login without Kerberos credentials: only the library knows why.
-        {hostName(), "", QStringLiteral("サーバー「%1」に Windows 認証でログインできませんでした").arg(hostName())},
+        {hostName(), "",
+         QStringLiteral("サーバー「%1」に Windows 認証でログインできませんでした").arg(hostName())},
     };
     SQLConnection::setLoginTimeout(1);
     for (const Case &c : cases) {
@@ -234,7 +237,8 @@ TEST_F(DbxRunning, ACancelTheServerIgnoresClosesTheConnection)
     } catch (const EDatabaseError &e) {
         EXPECT_EQ(e.kind(), EDatabaseError::Kind::Disconnected);
         EXPECT_TRUE(e.message().startsWith(
-            QStringLiteral("サーバー「%1」がキャンセルに応答しないため、接続を閉じました。").arg(hostName())))
+            QStringLiteral("サーバー「%1」がキャンセルに応答しないため、接続を閉じました。")
+                .arg(hostName())))
             << e.message().toStdString();
     }
     EXPECT_LT(timer.elapsed(), 3000);

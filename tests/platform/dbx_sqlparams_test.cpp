@@ -91,7 +91,7 @@ TEST(DbxSqlParams, ValuesWithoutASafeLiteralAreRefused)
         typed(FieldType::Date, QDate(2023, 13, 1)),
         typed(FieldType::Time, QTime(25, 0)),
         typed(FieldType::WideString, QString(1, QChar(0xD800)) + "x"), // lone high surrogate
-        typed(FieldType::String, QString("a") + QChar(0xDC00)),         // lone low surrogate
+        typed(FieldType::String, QString("a") + QChar(0xDC00)),        // lone low surrogate
     };
     for (int i = 0; i < refused.size(); ++i) {
         SCOPED_TRACE(i);

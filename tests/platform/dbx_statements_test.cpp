@@ -191,8 +191,8 @@ TEST_F(DbxStatements, NulTravelsInAParameterAndIsRefusedInTheText)
 
     // In the text itself (or an unpaired surrogate) nothing is sent.
     server().clearRecorded();
-    for (const QString &text :
-         {QString::fromUtf16(u"select 1\0 drop table t", 22), QString("select N'") + QChar(0xD83D) + "'"}) {
+    for (const QString &text : {QString::fromUtf16(u"select 1\0 drop table t", 22),
+                                QString("select N'") + QChar(0xD83D) + "'"}) {
         try {
             connection().execute(text);
             ADD_FAILURE() << "sent";
