@@ -54,6 +54,10 @@ SQLConnection::SQLConnection(QObject *parent)
     , m_cancelWatch(new QTimer(this))
 {
     m_cancelWatch->setSingleShot(true);
+    // Every cancel that goes to the server is watched, also one that abandons unread rows.
+    m_session->setCancelListener([this] {
+        QMetaObject::invokeMethod(this, &SQLConnection::watchCancel, Qt::QueuedConnection);
+    });
     connect(m_cancelWatch, &QTimer::timeout, this, [this] {
         if (m_waiting > 0)
             m_session->abortConnection();

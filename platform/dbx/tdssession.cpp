@@ -551,7 +551,7 @@ void TdsSession::clearCancel()
 
 void TdsSession::cancelNow()
 {
-    dbcancel(m_proc);
+    sendCancel();
     m_state = State::Idle;
     m_outcome.cancelled = true;
     clearCancel();
@@ -559,6 +559,13 @@ void TdsSession::cancelNow()
         throwConnectionLost();
     throw EDatabaseError(QStringLiteral("クエリの実行はキャンセルされました。"),
                          EDatabaseError::Kind::Cancelled);
+}
+
+void TdsSession::sendCancel()
+{
+    if (m_onCancel)
+        m_onCancel();
+    dbcancel(m_proc);
 }
 
 void TdsSession::afterFailure()
@@ -873,8 +880,9 @@ void TdsSession::cancelPending()
     if (m_state == State::Idle || !m_proc)
         return;
     CurrentSession current(this);
-    dbcancel(m_proc);
+    sendCancel();
     m_state = State::Idle;
+    afterFailure();
 }
 
 void TdsSession::collectReturns()

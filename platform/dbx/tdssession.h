@@ -7,6 +7,7 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <vector>
 
@@ -73,7 +74,8 @@ public:
     bool fetch(RowBatch &batch, int maxRows, qint64 maxBytes);
     // Reads what is left of the statement, discarding rows.
     void finish();
-    // Abandons what is left of the statement (the server stops the batch).
+    // Abandons what is left of the statement (the server stops the batch); throws when the
+    // connection was lost meanwhile.
     void cancelPending();
     bool pending() const { return m_state != State::Idle; }
     bool inResultSet() const { return m_state == State::InResult; }
@@ -84,6 +86,8 @@ public:
     void requestCancel();
     void clearCancel();
     bool cancelRequested() const { return m_cancel.load(); }
+    // Called on the worker as a cancel goes to the server, which may never acknowledge it.
+    void setCancelListener(std::function<void()> listener) { m_onCancel = std::move(listener); }
     // Any thread: breaks the connection off (a cancel the server does not acknowledge); the
     // running call fails as after a lost connection, naming the ignored cancel.
     void abortConnection();
@@ -98,6 +102,7 @@ private:
     void dropLeftovers();
     void waitForAnswer();
     void cancelNow();
+    void sendCancel();
     void afterFailure();
     void describeColumns(QList<ColumnInfo> *columns);
     void storeCell(RowBatch &batch, int column);
@@ -117,4 +122,5 @@ private:
     std::mutex m_socketMutex;
     int m_socket = -1; // the connection's socket, for abortConnection()
     std::atomic<bool> m_aborted{false};
+    std::function<void()> m_onCancel;
 };

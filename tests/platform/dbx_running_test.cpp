@@ -300,3 +300,19 @@ TEST_F(DbxRunning, ACancelWhileAnotherQueryIsReadIntoMemoryIsReportedByThatQuery
     second.open();
     EXPECT_EQ(second.field(0).asString(), "master");
 }
+
+TEST_F(DbxRunning, ClosingAQueryOnAServerThatIgnoresTheCancelEnds)
+{
+    sample::Config config = server().config();
+    config.ignoreCancel = true;
+    server().setConfig(config);
+    server().addRule(answerGenerated("select endless", {{"n", "int"}}, 50000000));
+    connection().setCancelTimeout(300);
+    TdvSQLQuery &q = query("select endless");
+    q.next();
+    QElapsedTimer timer;
+    timer.start();
+    q.close(); // abandons the rest with a cancel that is never acknowledged
+    EXPECT_LT(timer.elapsed(), 3000);
+    EXPECT_FALSE(connection().connected());
+}
