@@ -841,6 +841,9 @@ bool TdsSession::fetch(RowBatch &batch, int maxRows, qint64 maxBytes)
             cancelNow();
         const STATUS st = dbnextrow(m_proc);
         if (st == NO_MORE_ROWS) {
+            // The library may have stopped the rows itself for the cancel: not a whole set.
+            if (m_cancel.load())
+                cancelNow();
             m_state = State::BetweenResults;
             return false;
         }
