@@ -193,6 +193,7 @@ void SQLQuery::open()
     bool pending = false;
     StatementOutcome outcome;
     m_outcome = {};
+    const QString name = queryName(sqlText());
     m_connection->run(
         [&](TdsSession &s) {
             send(s);
@@ -202,7 +203,7 @@ void SQLQuery::open()
                 s.finish();
                 hasSet = false;
             } else if (hasSet) {
-                more = fetchBatch(s, first, kFirstBatchRows);
+                readRows(s, name, [&] { more = fetchBatch(s, first, kFirstBatchRows); });
             }
             pending = s.pending();
             outcome = s.outcome();
@@ -423,12 +424,13 @@ bool SQLQuery::nextResultSet()
     bool more = false;
     bool pending = false;
     StatementOutcome outcome;
+    const QString name = queryName(sqlText());
     try {
         m_connection->run(
             [&](TdsSession &s) {
                 hasSet = s.nextResultSet(&columns);
                 if (hasSet)
-                    more = fetchBatch(s, first, kFirstBatchRows);
+                    readRows(s, name, [&] { more = fetchBatch(s, first, kFirstBatchRows); });
                 pending = s.pending();
                 outcome = s.outcome();
             },
