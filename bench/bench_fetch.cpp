@@ -229,10 +229,12 @@ BENCHMARK(BM_MixedSQLQueryDateTime2)->Iterations(3)->Unit(benchmark::kMillisecon
 BENCHMARK(BM_MixedBsqldb)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_MixedSQLQueryDateTime)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// "what: ratio (target t or more): met" for our rate against the tool's.
 void PrintRatio(const char *what, double ours, double theirs, double target)
 {
     if (ours > 0 && theirs > 0)
-        std::printf("%s: %.2f (target >= %.2f)\n", what, ours / theirs, target);
+        std::printf("%s: %.2f (target %.2f or more): %s\n", what, ours / theirs, target,
+                    ours / theirs >= target ? "met" : "MISSED");
 }
 
 } // namespace
