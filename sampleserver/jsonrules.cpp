@@ -126,6 +126,8 @@ void SampleServer::loadRulesFromJsonText(const QByteArray &json)
         cfg.serverName = c.value("serverName").toString(cfg.serverName);
         cfg.version = c.value("version").toString(cfg.version);
         cfg.defaultDatabase = c.value("defaultDatabase").toString(cfg.defaultDatabase);
+        cfg.generatedText = c.value("generatedText").toString(cfg.generatedText);
+        cfg.ignoreCancel = c.value("ignoreCancel").toBool(cfg.ignoreCancel);
         // Databases add to those already known, so that several files can each bring theirs.
         for (const QString &db : stringsOf(c.value("databases")))
             if (!cfg.databases.contains(db, Qt::CaseInsensitive))

@@ -33,7 +33,8 @@ struct Column
 //   smallmoney the same with i % 200000; float and real i + 0.5;
 //   datetime, datetime2, datetimeoffset (+00:00) 2000-01-01 00:00:00 + i seconds,
 //   smalldatetime + i minutes, date + i days, time 00:00:00 + (i % 86400) seconds;
-//   character and text types "row " + i (cut to the length); binary types i as four bytes,
+//   character and text types Config::generatedText + i (cut to the length; narrow types take
+//   the text's Latin-1 form); binary types i as four bytes,
 //   high byte first; uniqueidentifier 00000000-0000-0000-0000-<i as 12 hex digits>;
 //   xml <row i="i"/>; sql_variant the int i.
 struct ResultSet
@@ -105,6 +106,10 @@ struct Config
     QString version = "9.00.3042.00"; // SERVERPROPERTY('productversion')
     QString defaultDatabase = "master";
     QStringList databases = {"master", "tempdb", "model", "msdb"};
+    QString generatedText = "row "; // the text before the row number in generated text values
+    // true: cancels (attention packets) are read and dropped, never acknowledged, as by a hung
+    // server; the statement runs on to its end.
+    bool ignoreCancel = false;
 };
 
 class SampleServer

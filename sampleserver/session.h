@@ -83,6 +83,7 @@ private:
     bool peerClosed_ = false;
     PacketWriter out_;
     bool cancelled_ = false;
+    bool ignoreCancel_ = false; // Config::ignoreCancel as the request began
 
     // session state
     quint32 tdsVersion_ = 0x74000004;
