@@ -7,43 +7,6 @@ namespace sample::tsql {
 
 namespace {
 
-bool isWordStart(QChar c)
-{
-    return c.isLetter() || c == '_' || c == '#';
-}
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == '_' || c == '#' || c == '@' || c == '$';
-}
-
-bool isHex(QChar c)
-{
-    return c.isDigit() || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
-// Index just past a delimited run opened at `start`, with the doubled closer standing for
-// itself; `value` receives the text between the delimiters.
-qsizetype readDelimited(const QString &text, qsizetype start, qsizetype to, QChar close,
-                        QString &value)
-{
-    qsizetype i = start + 1;
-    value.clear();
-    while (i < to) {
-        if (text[i] == close) {
-            if (i + 1 < to && text[i + 1] == close) {
-                value += close;
-                i += 2;
-                continue;
-            }
-            return i + 1;
-        }
-        value += text[i];
-        ++i;
-    }
-    return to;
-}
-
 QString lower(const Token &t)
 {
     return t.type == Token::Word ? t.text.toLower() : QString();
@@ -68,118 +31,11 @@ const QHash<QString, QString> &renamedFunctions()
 
 } // namespace
 
-bool Token::isWord(const char *word) const
-{
-    return type == Word && text.compare(QLatin1String(word), Qt::CaseInsensitive) == 0;
-}
-
 QString quoteName(const QString &name)
 {
     QString s = name;
     s.replace('"', "\"\"");
     return '"' + s + '"';
-}
-
-QList<Token> tokenize(const QString &text, qsizetype from, qsizetype to)
-{
-    if (to < 0 || to > text.size())
-        to = text.size();
-    QList<Token> tokens;
-    qsizetype i = from;
-    while (i < to) {
-        const QChar c = text[i];
-        const QChar next = i + 1 < to ? text[i + 1] : QChar();
-        if (c.isSpace()) {
-            ++i;
-            continue;
-        }
-        if (c == '-' && next == '-') {
-            while (i < to && text[i] != '\n')
-                ++i;
-            continue;
-        }
-        if (c == '/' && next == '*') {
-            int depth = 0;
-            while (i < to) {
-                if (text[i] == '/' && i + 1 < to && text[i + 1] == '*') {
-                    ++depth;
-                    i += 2;
-                } else if (text[i] == '*' && i + 1 < to && text[i + 1] == '/') {
-                    i += 2;
-                    if (--depth == 0)
-                        break;
-                } else {
-                    ++i;
-                }
-            }
-            continue;
-        }
-        Token t;
-        t.begin = i;
-        if ((c == 'N' || c == 'n') && next == '\'') {
-            t.type = Token::NString;
-            i = readDelimited(text, i + 1, to, '\'', t.text);
-        } else if (c == '\'') {
-            t.type = Token::String;
-            i = readDelimited(text, i, to, '\'', t.text);
-        } else if (c == '[') {
-            t.type = Token::Quoted;
-            i = readDelimited(text, i, to, ']', t.text);
-        } else if (c == '"') {
-            t.type = Token::Quoted;
-            i = readDelimited(text, i, to, '"', t.text);
-        } else if (c == '0' && (next == 'x' || next == 'X')) {
-            t.type = Token::Binary;
-            i += 2;
-            while (i < to && isHex(text[i]))
-                t.text += text[i++];
-        } else if (c.isDigit() || (c == '.' && next.isDigit())) {
-            t.type = Token::Number;
-            while (i < to && text[i].isDigit())
-                ++i;
-            if (i < to && text[i] == '.') {
-                ++i;
-                while (i < to && text[i].isDigit())
-                    ++i;
-            }
-            if (i + 1 < to && (text[i] == 'e' || text[i] == 'E')
-                && (text[i + 1].isDigit()
-                    || ((text[i + 1] == '+' || text[i + 1] == '-') && i + 2 < to
-                        && text[i + 2].isDigit()))) {
-                i += 2;
-                while (i < to && text[i].isDigit())
-                    ++i;
-            }
-            t.text = text.mid(t.begin, i - t.begin);
-        } else if (c == '@') {
-            t.type = Token::Variable;
-            ++i;
-            if (i < to && text[i] == '@')
-                ++i;
-            while (i < to && isWordChar(text[i]))
-                ++i;
-            t.text = text.mid(t.begin, i - t.begin);
-        } else if (isWordStart(c)) {
-            t.type = Token::Word;
-            while (i < to && isWordChar(text[i]))
-                ++i;
-            t.text = text.mid(t.begin, i - t.begin);
-        } else {
-            t.type = Token::Symbol;
-            static const char *const pairs[] = {"<>", "!=", "<=", ">=", "!<", "!>", "||", "::"};
-            t.text = c;
-            for (const char *p : pairs) {
-                if (c == QLatin1Char(p[0]) && next == QLatin1Char(p[1])) {
-                    t.text = QLatin1String(p);
-                    break;
-                }
-            }
-            i += t.text.size();
-        }
-        t.end = i;
-        tokens << t;
-    }
-    return tokens;
 }
 
 qsizetype statementEnd(const QList<Token> &tokens, qsizetype start)
@@ -232,8 +88,13 @@ qsizetype statementEnd(const QList<Token> &tokens, qsizetype start)
     return tokens.size();
 }
 
-Rewritten rewrite(const QList<Token> &tokens, qsizetype begin, qsizetype end,
-                  const Resolver &resolve)
+namespace {
+
+// One pass; `aliases` are the table aliases of the statement, which never name a store
+// table, and `found` collects them.
+Rewritten rewriteWith(const QList<Token> &tokens, qsizetype begin, qsizetype end,
+                      const Resolver &resolve, const QSet<QString> &aliases,
+                      QSet<QString> *found)
 {
     Rewritten r;
     if (begin >= end || tokens[begin].type != Token::Word) {
@@ -467,6 +328,8 @@ Rewritten rewrite(const QList<Token> &tokens, qsizetype begin, qsizetype end,
                 const bool whole = len == n;
                 if (whole && n == 1 && !tablePosition && !qualifier)
                     continue;
+                if (len == 1 && !(whole && tablePosition) && aliases.contains(parts[0].toLower()))
+                    continue;
                 const std::optional<QString> name
                     = resolve(parts.mid(0, len), whole && tablePosition);
                 if (!name)
@@ -494,6 +357,8 @@ Rewritten rewrite(const QList<Token> &tokens, qsizetype begin, qsizetype end,
                              && !statementWords().contains(w) && !clauses.contains(w);
                 if (afterTable && w == "as")
                     wroteTable = true;
+                else if (wroteTable && found)
+                    found->insert(w);
             }
             i = k - 1;
             prevWord = n == 1 ? w : QString("name");
@@ -512,6 +377,20 @@ Rewritten rewrite(const QList<Token> &tokens, qsizetype begin, qsizetype end,
         out << "limit" << limits[0];
     r.sql = out.join(' ');
     return r;
+}
+
+} // namespace
+
+Rewritten rewrite(const QList<Token> &tokens, qsizetype begin, qsizetype end,
+                  const Resolver &resolve)
+{
+    // Aliases may be used before they are declared ("select k.id from t k"): a first pass
+    // finds them, a second leaves them alone where a table of the same name exists.
+    QSet<QString> aliases;
+    Rewritten first = rewriteWith(tokens, begin, end, resolve, {}, &aliases);
+    if (aliases.isEmpty() || !first.error.isEmpty())
+        return first;
+    return rewriteWith(tokens, begin, end, resolve, aliases, nullptr);
 }
 
 } // namespace sample::tsql

@@ -1,7 +1,10 @@
 #pragma once
-// T-SQL text for the embedded store: tokens, the end of one statement in a batch, and the
-// rewrite of a SELECT, INSERT, UPDATE or DELETE into the SQLite dialect (TOP n, N'...',
-// [names], 0x... binary, string "+", @@IDENTITY, {escape '...'}, the store's table names).
+// T-SQL text for the embedded store: the end of one statement in a batch and the rewrite of a
+// SELECT, INSERT, UPDATE or DELETE into the SQLite dialect (TOP n, N'...', [names], 0x...
+// binary, string "+", @@IDENTITY, {escape '...'}, the store's table names). The tokens are
+// those the client reads too (platform/dbx/tsqltokens.h).
+
+#include "platform/dbx/tsqltokens.h"
 
 #include <QList>
 #include <QString>
@@ -12,31 +15,8 @@
 
 namespace sample::tsql {
 
-struct Token
-{
-    enum Type {
-        Word,     // keyword, identifier or function name as written
-        Quoted,   // [name] or "name": text is the name itself
-        String,   // '...': text is the value
-        NString,  // N'...': text is the value
-        Number,   // 12, 1.5, 2e3
-        Binary,   // 0x...: text is the hex digits
-        Variable, // @x, @@identity
-        Symbol,   // operators and punctuation
-    };
-    Type type = Symbol;
-    QString text;
-    qsizetype begin = 0; // position in the source text
-    qsizetype end = 0;
-
-    bool isWord(const char *word) const;
-    bool isSymbol(const char *symbol) const { return type == Symbol && text == QLatin1String(symbol); }
-    bool isName() const { return type == Word || type == Quoted; }
-};
-
-// The tokens of text[from, to); comments are dropped. An unterminated literal, name or
-// comment ends the text.
-QList<Token> tokenize(const QString &text, qsizetype from = 0, qsizetype to = -1);
+using ::tsql::Token;
+using ::tsql::tokenize;
 
 // The first token after the statement that starts at tokens[start]: at ";" (not included) or
 // where a further statement begins at parenthesis depth 0.
