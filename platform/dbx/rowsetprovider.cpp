@@ -4,6 +4,7 @@
 #include "platform/dbx/sqlconnection.h"
 #include "platform/dbx/sqlliteral.h"
 #include "platform/dbx/sqlquery.h"
+#include "platform/dbx/tdssession.h"
 
 namespace {
 
@@ -93,7 +94,6 @@ int RowSetProvider::serverVersion()
 bool RowSetProvider::readCatalog(QString &why)
 {
     const QString db = m_database.isEmpty() ? QString() : bracketName(m_database);
-    QStringList nameParts{m_database, m_select.schema, m_select.name};
     // "db..t" and "t" alike: the schema part stays empty, so that the server resolves it.
     QString objectName = m_database.isEmpty() ? QString() : bracketName(m_database) + '.';
     objectName += (m_select.schema.isEmpty() ? QString() : bracketName(m_select.schema));
@@ -151,37 +151,52 @@ bool RowSetProvider::readCatalog(QString &why)
         bool nullable;
     };
     QList<KeyRow> keys;
+    // Both result sets in one task on the connection's worker: the open waits once.
+    QList<RowBatch> sets;
+    StatementOutcome outcome;
     try {
-        m_work->setConnection(m_query->connection());
-        m_work->setSQL(sql);
-        m_work->open();
-        for (; !m_work->eof(); m_work->next()) {
-            CatalogColumn c;
-            const QString name = m_work->field(0).asString();
-            c.type = m_work->field(1).asString();
-            c.maxLength = m_work->field(2).asInteger();
-            c.precision = m_work->field(3).asInteger();
-            c.scale = m_work->field(4).asInteger();
-            c.nullable = m_work->field(5).asInteger() != 0;
-            c.identity = m_work->field(6).asInteger() != 0;
-            c.computed = m_work->field(7).asInteger() != 0;
-            m_schema = m_work->field(8).asString();
-            m_columns.insert(name.toLower(), c);
-        }
-        if (m_work->nextResultSet()) {
-            for (; !m_work->eof(); m_work->next())
-                keys.append({m_work->field(0).asInteger(), m_work->field(1).asInteger() != 0,
-                             m_work->field(2).asString(), m_work->field(3).asInteger() != 0});
-        }
-        m_work->close();
+        m_query->connection()->run([&](TdsSession &s) {
+            s.startBatch(sql);
+            QList<ColumnInfo> columns;
+            while (s.nextResultSet(&columns)) {
+                RowBatch rows;
+                while (s.fetch(rows, 4096, qint64(1) << 24)) {
+                }
+                rows.columnCount = int(columns.size());
+                sets.append(std::move(rows));
+            }
+            outcome = s.outcome();
+        });
     } catch (const EDatabaseError &e) {
-        m_work->close();
-        if (e.cancelled() || e.kind() == EDatabaseError::Kind::Disconnected)
+        if (e.kind() != EDatabaseError::Kind::Server)
             throw;
-        m_columns.clear();
-        why = QStringLiteral("表の定義を読めません: ") + e.message();
+        outcome.failed = true;
+        outcome.messages = e.messages();
+    }
+    if (outcome.failed || sets.size() != 2 || sets[0].columnCount < 9 || sets[1].columnCount < 4) {
+        why = QStringLiteral("表の定義を読めません: ") + EDatabaseError::describe(outcome.messages);
         return false;
     }
+    auto cell = [&](const RowBatch &b, int row, int column) -> const QVariant & {
+        return b.cells[qsizetype(row) * b.columnCount + column];
+    };
+    const RowBatch &columns = sets[0];
+    for (int r = 0; r < columns.rowCount(); ++r) {
+        CatalogColumn c;
+        c.type = cell(columns, r, 1).toString();
+        c.maxLength = cell(columns, r, 2).toInt();
+        c.precision = cell(columns, r, 3).toInt();
+        c.scale = cell(columns, r, 4).toInt();
+        c.nullable = cell(columns, r, 5).toInt() != 0;
+        c.identity = cell(columns, r, 6).toInt() != 0;
+        c.computed = cell(columns, r, 7).toInt() != 0;
+        m_schema = cell(columns, r, 8).toString();
+        m_columns.insert(cell(columns, r, 0).toString().toLower(), c);
+    }
+    const RowBatch &indexes = sets[1];
+    for (int r = 0; r < indexes.rowCount(); ++r)
+        keys.append({cell(indexes, r, 0).toInt(), cell(indexes, r, 1).toInt() != 0,
+                     cell(indexes, r, 2).toString(), cell(indexes, r, 3).toInt() != 0});
     if (m_columns.isEmpty()) {
         why = QStringLiteral("表が見つかりません");
         return false;

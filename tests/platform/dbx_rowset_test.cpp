@@ -462,3 +462,54 @@ TEST_F(DbxRowSet, DisabledControlsHearOfTheLoopOnce)
     EXPECT_EQ(counter.resets, 1);
     EXPECT_EQ(cds.recordCount(), 30);
 }
+
+// The demo tables of `make run`: an edit through the data set is read back by a new query.
+class DbxRowSetDemo : public DbxRowSet
+{
+protected:
+    void SetUp() override
+    {
+        DbxRowSet::SetUp();
+        server().loadRulesFromJson(DVS_SOURCE_DIR "/sampleserver/demo.json");
+        server().loadRulesFromJson(DVS_SOURCE_DIR "/sampleserver/demo-catalog.json");
+        server().loadRulesFromJson(DVS_SOURCE_DIR "/sampleserver/demo-data.json");
+    }
+};
+
+TEST_F(DbxRowSetDemo, AnEditOfADemoTableIsReadBack)
+{
+    openSet("use [SalesDB]\r\n select top 100 [CustomerID], [Name], [City], [Since], [Credit] from "
+            "[SalesDB].[dbo].[Customers] order by [CustomerID]",
+            100);
+    ASSERT_FALSE(cds.readOnly()) << cds.readOnlyReason().toStdString();
+    ASSERT_EQ(cds.recordCount(), 8);
+    EXPECT_EQ(cds.text(1), QString::fromUtf8("山田商事"));
+    cds.edit();
+    cds.setText(2, QString::fromUtf8("千葉"));
+    cds.setText(4, "1600000.5");
+    cds.post();
+    cds.append();
+    cds.setText(1, QString::fromUtf8("新規商会"));
+    cds.post();
+    ASSERT_EQ(cds.applyUpdates(0), 0);
+    EXPECT_EQ(cds.value(0).toInt(), 9);
+    EXPECT_EQ(readBack("select City, Credit from SalesDB.dbo.Customers where CustomerID = 1"),
+              QList<QStringList>({{QString::fromUtf8("千葉"), "1600000.50"}}));
+    EXPECT_EQ(readBack("select Name from SalesDB.dbo.Customers where CustomerID = 9"),
+              QList<QStringList>({{QString::fromUtf8("新規商会")}}));
+
+    // A table without a key: found by every comparable value.
+    cds.close();
+    openSet("select * from SalesDB.dbo.OrderDetails where OrderID = 1");
+    ASSERT_FALSE(cds.readOnly()) << cds.readOnlyReason().toStdString();
+    ASSERT_EQ(cds.recordCount(), 2);
+    cds.edit();
+    cds.setText(3, "99");
+    cds.post();
+    ASSERT_EQ(cds.applyUpdates(0), 0);
+    EXPECT_EQ(readBack("select Quantity from SalesDB.dbo.OrderDetails where OrderID = 1 order "
+                       "by LineNo"),
+              QList<QStringList>({{"99"}, {"3"}}));
+    // A view reads through; it cannot be changed in the store.
+    EXPECT_EQ(readBack("select count(*) from SalesDB.sales.vTopProducts").value(0).value(0), "5");
+}
