@@ -118,24 +118,39 @@ std::unique_ptr<SQLConnection> connect()
     return c;
 }
 
+// A connection with the baseline query and the data set over a query of its own, as the
+// data frame holds them.
+struct Bench
+{
+    explicit Bench(const QString &sql, int packet, bool readOnly)
+        : c(connect())
+    {
+        base.setConnection(c.get());
+        base.setSQL(sql);
+        base.setParamCheck(false);
+        qry.setObjectName("qryData");
+        qry.setConnection(c.get());
+        qry.setSQL(sql);
+        dsp.setQuery(&qry);
+        cds.setProvider(&dsp);
+        cds.setPacketRecords(packet);
+        cds.setReadOnly(readOnly);
+    }
+
+    std::unique_ptr<SQLConnection> c;
+    SQLQuery base;
+    SQLQuery qry;
+    RowSetProvider dsp;
+    RowSet cds;
+};
+
 // 1. The first rows of a large result.
 void BM_FirstRows(benchmark::State &state)
 {
     const bool editable = state.range(0) != 0;
-    auto c = connect();
-    SQLQuery base;
-    base.setConnection(c.get());
-    base.setSQL(kStatement);
-    SQLQuery qry;
-    qry.setObjectName("qryData");
-    qry.setConnection(c.get());
-    qry.setSQL(kStatement);
-    RowSetProvider dsp;
-    dsp.setQuery(&qry);
-    RowSet cds;
-    cds.setProvider(&dsp);
-    cds.setPacketRecords(100);
-    cds.setReadOnly(!editable);
+    Bench b(kStatement, 100, !editable);
+    SQLQuery &base = b.base;
+    RowSet &cds = b.cds;
     Pair &pair = editable ? g_firstEditable : g_firstReadOnly;
     QElapsedTimer timer;
     bool oursFirst = false;
@@ -168,19 +183,9 @@ void BM_FirstRows(benchmark::State &state)
 // 2. Every row.
 void BM_Last(benchmark::State &state)
 {
-    auto c = connect();
-    SQLQuery base;
-    base.setConnection(c.get());
-    base.setSQL(kStatement);
-    SQLQuery qry;
-    qry.setConnection(c.get());
-    qry.setSQL(kStatement);
-    RowSetProvider dsp;
-    dsp.setQuery(&qry);
-    RowSet cds;
-    cds.setProvider(&dsp);
-    cds.setPacketRecords(100);
-    cds.setReadOnly(true);
+    Bench b(kStatement, 100, true);
+    SQLQuery &base = b.base;
+    RowSet &cds = b.cds;
     QElapsedTimer timer;
     for (auto _ : state) {
         timer.start();
@@ -219,18 +224,11 @@ void BM_Last(benchmark::State &state)
 // 3. Applying updates.
 void BM_Apply(benchmark::State &state)
 {
-    auto c = connect();
-    SQLQuery qry;
-    qry.setConnection(c.get());
-    qry.setSQL("select * from bench_update");
-    RowSetProvider dsp;
-    dsp.setQuery(&qry);
-    RowSet cds;
-    cds.setProvider(&dsp);
+    Bench b("select * from bench_update", -1, false);
+    SQLConnection *c = b.c.get();
+    SQLQuery &base = b.base;
+    RowSet &cds = b.cds;
     cds.open();
-    SQLQuery base;
-    base.setConnection(c.get());
-    base.setParamCheck(false);
     QElapsedTimer timer;
     int round = 0;
     for (auto _ : state) {

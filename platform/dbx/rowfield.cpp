@@ -161,18 +161,3 @@ bool isBinaryKind(FieldKind kind)
 {
     return kind == FieldKind::Bytes || kind == FieldKind::VarBytes || kind == FieldKind::Blob;
 }
-
-bool isNumericKind(FieldKind kind)
-{
-    switch (kind) {
-    case FieldKind::Word:
-    case FieldKind::SmallInt:
-    case FieldKind::Integer:
-    case FieldKind::LargeInt:
-    case FieldKind::Float:
-    case FieldKind::BCD:
-        return true;
-    default:
-        return false;
-    }
-}

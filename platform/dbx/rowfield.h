@@ -46,7 +46,6 @@ FieldKind fieldKindOfDriverType(FieldType type, int size);
 bool isTextKind(FieldKind kind);   // the string and memo kinds
 bool isMemoKind(FieldKind kind);   // Memo, WideMemo
 bool isBinaryKind(FieldKind kind); // Bytes, VarBytes, Blob
-bool isNumericKind(FieldKind kind);
 
 struct RowField
 {

@@ -510,23 +510,26 @@ QString RowSet::editText(int field) const
     return formatValue(value(field), this->field(field), kEdit);
 }
 
+QString RowSet::formatAt(int row, int field, int purpose) const
+{
+    return field < 0 || field >= fieldCount()
+               ? QString()
+               : formatValue(cellAt(row, field), m_fields[field], purpose);
+}
+
 QString RowSet::textAt(int row, int field) const
 {
-    return field < 0 || field >= fieldCount() ? QString()
-                                              : formatValue(cellAt(row, field), m_fields[field], kText);
+    return formatAt(row, field, kText);
 }
 
 QString RowSet::displayTextAt(int row, int field) const
 {
-    return field < 0 || field >= fieldCount()
-               ? QString()
-               : formatValue(cellAt(row, field), m_fields[field], kDisplay);
+    return formatAt(row, field, kDisplay);
 }
 
 QString RowSet::editTextAt(int row, int field) const
 {
-    return field < 0 || field >= fieldCount() ? QString()
-                                              : formatValue(cellAt(row, field), m_fields[field], kEdit);
+    return formatAt(row, field, kEdit);
 }
 
 // A typed text in the field's kind; throws when the kind cannot read it.
@@ -678,6 +681,45 @@ QVariant RowSet::parseText(int index, const QString &text) const
     }
 }
 
+// A value in the form of the field's kind (see rowfield.h); texts are read as setText() reads
+// them.
+QVariant RowSet::coerce(int index, const QVariant &value) const
+{
+    const RowField &f = field(index);
+    if (!value.isValid() || value.isNull())
+        return QVariant();
+    if (value.typeId() == QMetaType::QString && !isBinaryKind(f.kind))
+        return parseText(index, value.toString());
+    switch (f.kind) {
+    case FieldKind::Word:
+    case FieldKind::SmallInt:
+    case FieldKind::Integer:
+        return parseText(index, QString::number(value.toLongLong())); // checks the range
+    case FieldKind::LargeInt:
+        return value.toLongLong();
+    case FieldKind::Float:
+        return value.toDouble();
+    case FieldKind::BCD:
+        return parseText(index, value.toString());
+    case FieldKind::Boolean:
+        return value.toBool();
+    case FieldKind::Date:
+        return value.toDate();
+    case FieldKind::DateTime: {
+        const QDateTime dt = value.toDateTime();
+        return dt.isValid() ? QVariant(QDateTime(dt.date(), dt.time(), Qt::UTC)) : QVariant();
+    }
+    case FieldKind::Bytes:
+    case FieldKind::VarBytes:
+    case FieldKind::Blob:
+        return value.toByteArray();
+    case FieldKind::Variant:
+        return value.typeId() == QMetaType::QByteArray ? value : QVariant(value.toString());
+    default:
+        return value.toString();
+    }
+}
+
 void RowSet::setText(int field, const QString &text)
 {
     setValue(field, parseText(field, text));
@@ -691,63 +733,7 @@ void RowSet::setValue(int index, const QVariant &value)
         refuse(QStringLiteral("フィールド '%1' は変更できません。").arg(f.name));
     if (m_state == RowSetState::Browse)
         edit();
-    // The value in the form of the field's kind.
-    QVariant v = value;
-    if (v.isValid() && !v.isNull()) {
-        const bool textValue = v.typeId() == QMetaType::QString;
-        switch (f.kind) {
-        case FieldKind::Word:
-        case FieldKind::SmallInt:
-        case FieldKind::Integer:
-        case FieldKind::LargeInt:
-        case FieldKind::Float:
-        case FieldKind::BCD:
-        case FieldKind::Boolean:
-        case FieldKind::Date:
-        case FieldKind::Time:
-        case FieldKind::TimeStamp:
-        case FieldKind::Guid:
-        case FieldKind::Bytes:
-        case FieldKind::VarBytes:
-        case FieldKind::Blob:
-            if (textValue && !isBinaryKind(f.kind)) {
-                v = parseText(index, v.toString());
-            } else if (f.kind == FieldKind::LargeInt) {
-                v = v.toLongLong();
-            } else if (f.kind == FieldKind::Float) {
-                v = v.toDouble();
-            } else if (f.kind == FieldKind::Boolean) {
-                v = v.toBool();
-            } else if (f.kind == FieldKind::Date) {
-                v = v.toDate();
-            } else if (f.kind == FieldKind::BCD) {
-                v = parseText(index, v.toString());
-            } else if (isBinaryKind(f.kind)) {
-                v = v.toByteArray();
-            } else if (f.kind == FieldKind::Word || f.kind == FieldKind::SmallInt
-                       || f.kind == FieldKind::Integer) {
-                v = parseText(index, QString::number(v.toLongLong()));
-            } else {
-                v = v.toString();
-            }
-            break;
-        case FieldKind::DateTime: {
-            const QDateTime dt = textValue ? parseText(index, v.toString()).toDateTime()
-                                           : v.toDateTime();
-            v = dt.isValid() ? QVariant(QDateTime(dt.date(), dt.time(), Qt::UTC)) : QVariant();
-            break;
-        }
-        case FieldKind::Variant:
-            if (v.typeId() != QMetaType::QByteArray)
-                v = v.toString();
-            break;
-        default:
-            v = v.toString();
-            break;
-        }
-    } else {
-        v = QVariant();
-    }
+    const QVariant v = coerce(index, value);
     m_buffer[index] = v;
     m_assigned[index] = true;
     m_bufferModified = true;

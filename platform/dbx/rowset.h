@@ -203,7 +203,9 @@ private:
     QVector<QVariant> originalValues(quint32 slot) const;
     QVariant cellAt(int row, int field) const;
     QVariant parseText(int field, const QString &text) const;
+    QVariant coerce(int field, const QVariant &value) const;
     QString formatValue(const QVariant &v, const RowField &f, int purpose) const;
+    QString formatAt(int row, int field, int purpose) const;
     void removeLogEntry(quint32 slot);
     void resetRows();
     template<typename F>
