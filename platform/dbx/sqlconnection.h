@@ -76,6 +76,7 @@ signals:
 
 private:
     friend class SQLQuery;
+    friend class RowSetProvider; // reads the catalog in one task on the worker
 
     // Runs work on the worker and waits for it. The requester's own pending results are its
     // business; any other query's are read into that query's memory first.
