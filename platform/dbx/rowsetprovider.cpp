@@ -1,6 +1,7 @@
 #include "platform/dbx/rowsetprovider.h"
 
 #include "platform/dbx/edatabaseerror.h"
+#include "platform/dbx/field.h"
 #include "platform/dbx/sqlconnection.h"
 #include "platform/dbx/sqlliteral.h"
 #include "platform/dbx/sqlquery.h"
@@ -153,6 +154,7 @@ bool RowSetProvider::readCatalog(QString &why)
     QList<KeyRow> keys;
     // Both result sets in one task on the connection's worker: the open waits once.
     QList<RowBatch> sets;
+    QList<QList<ColumnInfo>> setColumns;
     StatementOutcome outcome;
     try {
         m_query->connection()->run([&](TdsSession &s) {
@@ -164,6 +166,7 @@ bool RowSetProvider::readCatalog(QString &why)
                 }
                 rows.columnCount = int(columns.size());
                 sets.append(std::move(rows));
+                setColumns.append(columns);
             }
             outcome = s.outcome();
         });
@@ -177,26 +180,31 @@ bool RowSetProvider::readCatalog(QString &why)
         why = QStringLiteral("表の定義を読めません: ") + EDatabaseError::describe(outcome.messages);
         return false;
     }
-    auto cell = [&](const RowBatch &b, int row, int column) -> const QVariant & {
-        return b.cells[qsizetype(row) * b.columnCount + column];
+    auto cell = [&](int set, int row, int column) -> QVariant {
+        const RowBatch &b = sets.at(set);
+        const RowBatch::Cell &c = b.cells[size_t(row) * size_t(b.columnCount) + size_t(column)];
+        if (c.length < 0)
+            return QVariant();
+        return Field::decodeValue(setColumns.at(set).at(column).clientType,
+                                  b.data.constData() + c.offset, c.length);
     };
     const RowBatch &columns = sets[0];
     for (int r = 0; r < columns.rowCount(); ++r) {
         CatalogColumn c;
-        c.type = cell(columns, r, 1).toString();
-        c.maxLength = cell(columns, r, 2).toInt();
-        c.precision = cell(columns, r, 3).toInt();
-        c.scale = cell(columns, r, 4).toInt();
-        c.nullable = cell(columns, r, 5).toInt() != 0;
-        c.identity = cell(columns, r, 6).toInt() != 0;
-        c.computed = cell(columns, r, 7).toInt() != 0;
-        m_schema = cell(columns, r, 8).toString();
-        m_columns.insert(cell(columns, r, 0).toString().toLower(), c);
+        c.type = cell(0, r, 1).toString();
+        c.maxLength = cell(0, r, 2).toInt();
+        c.precision = cell(0, r, 3).toInt();
+        c.scale = cell(0, r, 4).toInt();
+        c.nullable = cell(0, r, 5).toInt() != 0;
+        c.identity = cell(0, r, 6).toInt() != 0;
+        c.computed = cell(0, r, 7).toInt() != 0;
+        m_schema = cell(0, r, 8).toString();
+        m_columns.insert(cell(0, r, 0).toString().toLower(), c);
     }
     const RowBatch &indexes = sets[1];
     for (int r = 0; r < indexes.rowCount(); ++r)
-        keys.append({cell(indexes, r, 0).toInt(), cell(indexes, r, 1).toInt() != 0,
-                     cell(indexes, r, 2).toString(), cell(indexes, r, 3).toInt() != 0});
+        keys.append({cell(1, r, 0).toInt(), cell(1, r, 1).toInt() != 0,
+                     cell(1, r, 2).toString(), cell(1, r, 3).toInt() != 0});
     if (m_columns.isEmpty()) {
         why = QStringLiteral("表が見つかりません");
         return false;
