@@ -7,6 +7,7 @@
 #include "controls/dvhelp.h"
 #include "controls/dvimages.h"
 #include "controls/dvlistview.h"
+#include "controls/dvmemo.h"
 #include "controls/dvstatusbar.h"
 
 #include <QAction>
@@ -498,6 +499,7 @@ void TfrmMain::CreateControls()
     hlpMain->setObjectName(QStringLiteral("hlpMain"));
     SetHelpContext(this, 100);
 
-    prpEditor = new QObject(this);
+    prpEditor = new TdvMemoProp(this);
     prpEditor->setObjectName(QStringLiteral("prpEditor"));
+    SetEditorEnvironment(prpEditor, popEditor);
 }

@@ -16,6 +16,7 @@
 #include "core/dvregistry.h"
 #include "core/dvtext.h"
 #include "core/dvwherehistory.h"
+#include "platform/dbx/edatabaseerror.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
@@ -27,6 +28,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -464,8 +466,11 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
     QElapsedTimer escapePoll;
     escapePoll.start();
     bool stopped = false;
+    // A lost connection ends the listing: the rows read so far stay, the loss is reported once
+    // when the list is complete.
+    std::exception_ptr lost;
     for (const QString &database : std::as_const(databases)) {
-        if (stopped)
+        if (stopped || lost)
             break;
         const bool listed = (TreeMode == 0 && databaseFilter == QLatin1String("%"))
                             || database == databaseFilter
@@ -476,6 +481,11 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
         qryObject->setSQL(ListingSQL(layout, database, typeName, filter));
         try {
             qryObject->open();
+        } catch (const EDatabaseError &e) {
+            qryObject->close();
+            if (e.kind() == EDatabaseError::Kind::Disconnected)
+                lost = std::current_exception();
+            continue;
         } catch (const Exception &) {
             qryObject->close();
             continue;
@@ -505,7 +515,14 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
             } else {
                 rows << item;
             }
-            qryObject->next();
+            try {
+                qryObject->next();
+            } catch (const EDatabaseError &e) {
+                if (e.kind() != EDatabaseError::Kind::Disconnected)
+                    throw;
+                lost = std::current_exception();
+                break;
+            }
         }
         // Rows read before an Escape stay listed.
         lstObject->addTopLevelItems(rows);
@@ -519,6 +536,8 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
     qryObject->close();
     if (frmMain)
         frmMain->ShowObjectCount();
+    if (lost)
+        std::rethrow_exception(lost);
 }
 
 // ---- Handlers ------------------------------------------------------------------------------

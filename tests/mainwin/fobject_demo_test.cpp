@@ -6,15 +6,15 @@
 #include "controls/dvtreeview.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFileInfo>
+
+using fixture::DemoFile;
 
 TEST_F(ObjectWindowTest, DemoCatalogFillsTheTreeAndEveryKindsList)
 {
-    const QString catalog = fixture::DemoFile("demo-catalog.json");
+    const QString catalog = DemoFile("demo-catalog.json");
     ASSERT_FALSE(catalog.isEmpty());
     server = std::make_unique<sample::SampleServer>(config);
-    server->loadRulesFromJson(fixture::DemoFile("demo.json"));
+    server->loadRulesFromJson(DemoFile("demo.json"));
     server->loadRulesFromJson(catalog);
     port = server->start();
     AppOption.TreeData = true;
