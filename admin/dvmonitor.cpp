@@ -13,7 +13,9 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -21,6 +23,7 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QStyle>
+#include <QToolBar>
 #include <QToolButton>
 
 // --- TMonitorItemDelegate
@@ -64,8 +67,10 @@ const QString TdvMonitorForm::AllDatabases = QStringLiteral("(すべて)");
 const QString TdvMonitorForm::NoRightsMessage
     = QStringLiteral("権限が不足している為、情報を表示する事が出来ません。");
 
-TdvMonitorForm::TdvMonitorForm()
+TdvMonitorForm::TdvMonitorForm(const QString &captionPrefix, int image)
     : TdvForm(frmMain)
+    , CaptionPrefix(captionPrefix)
+    , WindowImage(image)
 {
     Connection2 = new TdvSQLConnection(this);
     Connection2->setObjectName(QStringLiteral("Connection2"));
@@ -374,4 +379,89 @@ void TdvMonitorForm::showEvent(QShowEvent *event)
     for (QToolButton *button : CommandButtons)
         button->setFixedWidth(78);
     FirstShow();
+}
+
+void TdvMonitorForm::Start(TfrmObject *browser, const QString &database)
+{
+    SetBrowser(browser);
+    CreateTaskButton();
+    SetCaptions(CaptionPrefix);
+    UpdateIcon(uint8_t(WindowImage));
+    FillConnections(ConnectionBox, ConnectionCaption(browser), browser);
+    if (database.trimmed().isEmpty()) {
+        ConnectionChange();
+    } else {
+        FillDatabases(DatabaseBox, database);
+        SetCaptions(CaptionPrefix);
+        Reload(this);
+    }
+}
+
+void TdvMonitorForm::ConnectionChange()
+{
+    ConnectionBox->setToolTip(ConnectionBox->currentText());
+    SetBrowser(SelectedConnection(ConnectionBox));
+    FillDatabases(DatabaseBox);
+    SetCaptions(CaptionPrefix);
+    Reload(this);
+}
+
+void TdvMonitorForm::DBChange(QObject *sender)
+{
+    Q_UNUSED(sender);
+    RefreshConnections(ConnectionBox);
+}
+
+QToolBar *TdvMonitorForm::CreateCommandBar()
+{
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tolCmd"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setIconSize(QSize(16, 16));
+    return bar;
+}
+
+QToolButton *TdvMonitorForm::AddCommandButton(QToolBar *bar, const char *name, QAction *action)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    if (action)
+        button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    CommandButtons << button;
+    return button;
+}
+
+QToolButton *TdvMonitorForm::AddCommandButton(QToolBar *bar, const char *name,
+                                              const QString &caption, const QString &hint,
+                                              int image)
+{
+    QToolButton *button = AddCommandButton(bar, name, nullptr);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    button->setIcon(TfrmMain::imgMain(image));
+    return button;
+}
+
+QWidget *TdvMonitorForm::LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo)
+{
+    auto *panel = new QWidget(parent);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(6, 0, 2, 0);
+    row->setSpacing(4);
+    if (!caption.isEmpty())
+        row->addWidget(new QLabel(caption, panel));
+    combo->setParent(panel);
+    row->addWidget(combo);
+    return panel;
+}
+
+TdvSQLQuery *TdvMonitorForm::CreateQuery(const char *name)
+{
+    auto *query = new TdvSQLQuery(this);
+    query->setObjectName(QString::fromLatin1(name));
+    return query;
 }

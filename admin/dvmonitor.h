@@ -5,14 +5,19 @@
 #pragma once
 
 #include "mainwin/dvform.h"
+#include "mainwin/fmain.h"
+
+#include "platform/exceptions.h"
 
 #include <QList>
 #include <QPointer>
 #include <QString>
 #include <QStyledItemDelegate>
 
+class QAction;
 class QComboBox;
 class QMenu;
+class QToolBar;
 class QToolButton;
 class TdvListItem;
 class TdvListView;
@@ -52,10 +57,56 @@ public:
     // The text colour of the object list window's own process.
     static QColor OwnProcessColor();
 
+    // The connection broadcast (see RefreshConnections).
+    void DBChange(QObject *sender) override;
+
 protected:
-    // Owned by the main window, like every administration list.
-    TdvMonitorForm();
+    // Owned by the main window, like every administration list. The caption prefix and the
+    // window's image; the descendant sets ConnectionBox and DatabaseBox.
+    TdvMonitorForm(const QString &captionPrefix, int image);
     ~TdvMonitorForm() override;
+
+    // The opening of a monitor T for an object list window: an open one of the same caption
+    // comes to the front and the silent abort ends the opening; otherwise T is built, started
+    // (a failure frees it again and propagates) and shown.
+    template<class T>
+    static T *OpenMonitor(TfrmObject *browser, const QString &database)
+    {
+        if (!browser || !frmMain)
+            throw EAbort();
+        if (frmMain->FindChildForm<T>(T::Prefix + ConnectionCaption(browser), true))
+            throw EAbort();
+        auto *form = new T();
+        try {
+            form->Start(browser, database);
+        } catch (...) {
+            form->Discard();
+            throw;
+        }
+        form->ShowInFront();
+        return form;
+    }
+    // Creation: task-bar button, captions, icon, the connection combo on the given window's
+    // caption; then, without a database, ConnectionChange, else the database combo on that
+    // database and a refresh.
+    void Start(TfrmObject *browser, const QString &database);
+    // The connection combo's change: bound to the chosen window, databases again, captions,
+    // refresh.
+    void ConnectionChange();
+
+    const QString CaptionPrefix;
+    const int WindowImage;
+    QComboBox *ConnectionBox = nullptr;
+    QComboBox *DatabaseBox = nullptr;
+
+    // Controls: the command tool bar (captions beside the images), its buttons (width 78 at
+    // the first show), a label before a combo box, a query of the window.
+    QToolBar *CreateCommandBar();
+    QToolButton *AddCommandButton(QToolBar *bar, const char *name, QAction *action);
+    QToolButton *AddCommandButton(QToolBar *bar, const char *name, const QString &caption,
+                                  const QString &hint, int image);
+    static QWidget *LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo);
+    TdvSQLQuery *CreateQuery(const char *name);
 
     // Logs Connection2 on to the browser's server and database as its login (no login under
     // Windows authentication) and points the queries at it. A failed logon raises the

@@ -13,39 +13,22 @@
 #include "platform/exceptions.h"
 
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QItemSelection>
-#include <QLabel>
 #include <QScopeGuard>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
-namespace {
-
-const QString Prefix = QStringLiteral("ロック情報 - ");
-
-} // namespace
+const QString TfrmLock::Prefix = QStringLiteral("ロック情報 - ");
 
 TfrmLock *TfrmLock::Create(TfrmObject *browser, const QString &database)
 {
-    if (!browser || !frmMain)
-        throw EAbort();
-    if (frmMain->FindChildForm<TfrmLock>(Prefix + ConnectionCaption(browser), true))
-        throw EAbort();
-    auto *form = new TfrmLock();
-    try {
-        form->Start(browser, database);
-    } catch (...) {
-        form->Discard();
-        throw;
-    }
-    form->ShowInFront();
-    return form;
+    return OpenMonitor<TfrmLock>(browser, database);
 }
 
 TfrmLock::TfrmLock()
+    : TdvMonitorForm(Prefix, 6)
 {
     CreateControls();
     PlaceInMainWindow(898, 487);
@@ -60,46 +43,24 @@ void TfrmLock::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    const auto commandButton
-        = [this](const char *name, const QString &caption, const QString &hint, int image) {
-              auto *button = new QToolButton(tolCmd);
-              button->setObjectName(QString::fromLatin1(name));
-              button->setText(caption);
-              button->setToolTip(hint);
-              button->setStatusTip(hint);
-              button->setIcon(TfrmMain::imgMain(image));
-              button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-              button->setAutoRaise(true);
-              tolCmd->addWidget(button);
-              CommandButtons << button;
-              return button;
-          };
-    btnRollback = commandButton("btnRollback", QStringLiteral("最新(&R)"),
-                                QStringLiteral("リストの内容を最新の状態に変更します。"), 16);
-    btnExit = commandButton("btnExit", QStringLiteral("終了(&X)"),
-                            QStringLiteral("画面を閉じます。"), 42);
+    tolCmd = CreateCommandBar();
+    btnRollback = AddCommandButton(tolCmd, "btnRollback", QStringLiteral("最新(&R)"),
+                                   QStringLiteral("リストの内容を最新の状態に変更します。"), 16);
+    btnExit = AddCommandButton(tolCmd, "btnExit", QStringLiteral("終了(&X)"),
+                               QStringLiteral("画面を閉じます。"), 42);
 
-    auto *panel = new QWidget(tolCmd);
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(6, 0, 2, 0);
-    row->setSpacing(4);
-    cmbConnection = new QComboBox(panel);
+    cmbConnection = new QComboBox(this);
     cmbConnection->setObjectName(QStringLiteral("cmbConnection"));
     cmbConnection->setEditable(false);
     cmbConnection->setFixedWidth(220);
-    cmbDatabase = new QComboBox(panel);
+    tolCmd->addWidget(LabelledBox(tolCmd, QString(), cmbConnection));
+    cmbDatabase = new QComboBox(this);
     cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
     cmbDatabase->setEditable(false);
     cmbDatabase->setFixedWidth(130);
-    row->addWidget(cmbConnection);
-    row->addSpacing(6);
-    row->addWidget(new QLabel(QStringLiteral("データベース"), panel));
-    row->addWidget(cmbDatabase);
-    tolCmd->addWidget(panel);
+    tolCmd->addWidget(LabelledBox(tolCmd, QStringLiteral("データベース"), cmbDatabase));
+    ConnectionBox = cmbConnection;
+    DatabaseBox = cmbDatabase;
     layout->addWidget(tolCmd);
 
     pnlLock = new QWidget(this);
@@ -130,12 +91,9 @@ void TfrmLock::CreateControls()
     lockLayout->addWidget(spl1);
     layout->addWidget(pnlLock, 1);
 
-    qryLock = new TdvSQLQuery(this);
-    qryLock->setObjectName(QStringLiteral("qryLock"));
-    qryGetspid = new TdvSQLQuery(this);
-    qryGetspid->setObjectName(QStringLiteral("qryGetspid"));
-    qryCursor = new TdvSQLQuery(this);
-    qryCursor->setObjectName(QStringLiteral("qryCursor"));
+    qryLock = CreateQuery("qryLock");
+    qryGetspid = CreateQuery("qryGetspid");
+    qryCursor = CreateQuery("qryCursor");
 
     connect(btnRollback, &QToolButton::clicked, this, [this] { Reload(this); });
     connect(btnExit, &QToolButton::clicked, this, &TfrmLock::btnExitClick);
@@ -152,22 +110,6 @@ void TfrmLock::CreateControls()
                         if (index.column() == 0)
                             lstLockSelectItem(lstLock->Item(index.row()));
             });
-}
-
-void TfrmLock::Start(TfrmObject *browser, const QString &database)
-{
-    SetBrowser(browser);
-    CreateTaskButton();
-    SetCaptions(Prefix);
-    UpdateIcon(6);
-    FillConnections(cmbConnection, ConnectionCaption(browser), browser);
-    if (database.trimmed().isEmpty()) {
-        cmbConnectionChange();
-    } else {
-        FillDatabases(cmbDatabase, database);
-        SetCaptions(Prefix);
-        Reload(this);
-    }
 }
 
 QList<TdvSQLQuery *> TfrmLock::Queries() const
@@ -239,7 +181,7 @@ void TfrmLock::Reload(QObject *sender)
 {
     Q_UNUSED(sender);
     TWaitCursor wait;
-    SetCaptions(Prefix);
+    SetCaptions(CaptionPrefix);
     lstCursor->clear();
     const QList<TdvSQLQuery *> queries = Queries();
     // A failed logon goes to the caller with the monitor connection closed.
@@ -317,11 +259,7 @@ void TfrmLock::lstLockSelectItem(const TdvListItem *item)
 
 void TfrmLock::cmbConnectionChange()
 {
-    cmbConnection->setToolTip(cmbConnection->currentText());
-    SetBrowser(SelectedConnection(cmbConnection));
-    FillDatabases(cmbDatabase);
-    SetCaptions(Prefix);
-    Reload(this);
+    ConnectionChange();
 }
 
 void TfrmLock::cmbDatabaseChange()
@@ -332,12 +270,6 @@ void TfrmLock::cmbDatabaseChange()
 void TfrmLock::btnExitClick()
 {
     Frame()->close();
-}
-
-void TfrmLock::DBChange(QObject *sender)
-{
-    Q_UNUSED(sender);
-    RefreshConnections(cmbConnection);
 }
 
 void TfrmLock::LoadLayout()

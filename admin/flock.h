@@ -21,6 +21,8 @@ public:
     // with the silent abort instead. A failed logon of the monitor connection ends the
     // construction with the driver's error.
     static TfrmLock *Create(TfrmObject *browser, const QString &database);
+    // "ロック情報 - ", followed by the connection caption.
+    static const QString Prefix;
 
     // --- Components ----------------------------------------------------------------------
     QToolBar *tolCmd = nullptr;
@@ -40,7 +42,6 @@ public:
     static constexpr int RequestColumn = 7;
 
     void Reload(QObject *sender) override;
-    void DBChange(QObject *sender) override;
     void LoadLayout() override;
     void SaveLayout() override;
 
@@ -58,9 +59,9 @@ public:
     static QString LockModeText(int code);
 
 private:
+    friend class TdvMonitorForm;
     TfrmLock();
     void CreateControls();
-    void Start(TfrmObject *browser, const QString &database);
     QList<TdvSQLQuery *> Queries() const;
 
     bool m_reloading = false;

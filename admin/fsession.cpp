@@ -16,9 +16,7 @@
 
 #include <QAction>
 #include <QComboBox>
-#include <QHBoxLayout>
 #include <QKeyEvent>
-#include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -31,8 +29,6 @@
 
 namespace {
 
-const QString Prefix = QStringLiteral("プロセス情報 - ");
-
 // The select list and source of the process statement, as the server's own tools write it.
 const QString SelectList = QStringLiteral(
     "select  spid                            ,status                          ,logina"
@@ -44,38 +40,17 @@ const QString SelectList = QStringLiteral(
 const QString DatabaseExpression
     = QStringLiteral("   and  case when dbid = 0 then db_name(2) else db_name(dbid) end ");
 
-QWidget *LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo)
-{
-    auto *panel = new QWidget(parent);
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(6, 0, 2, 0);
-    row->setSpacing(4);
-    row->addWidget(new QLabel(caption, panel));
-    row->addWidget(combo);
-    return panel;
-}
-
 } // namespace
+
+const QString TfrmSession::Prefix = QStringLiteral("プロセス情報 - ");
 
 TfrmSession *TfrmSession::Create(TfrmObject *browser, const QString &database)
 {
-    if (!browser || !frmMain)
-        throw EAbort();
-    // One monitor per connection caption.
-    if (frmMain->FindChildForm<TfrmSession>(Prefix + ConnectionCaption(browser), true))
-        throw EAbort();
-    auto *form = new TfrmSession();
-    try {
-        form->Start(browser, database);
-    } catch (...) {
-        form->Discard();
-        throw;
-    }
-    form->ShowInFront();
-    return form;
+    return OpenMonitor<TfrmSession>(browser, database);
 }
 
 TfrmSession::TfrmSession()
+    : TdvMonitorForm(Prefix, 124)
 {
     CreateControls();
     PlaceInMainWindow(728, 426);
@@ -105,23 +80,10 @@ void TfrmSession::CreateControls()
     actExit
         = makeAction("actExit", QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。"), 42);
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
-    const auto commandButton = [this](const char *name, QAction *action) {
-        auto *button = new QToolButton(tolCmd);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setAutoRaise(true);
-        tolCmd->addWidget(button);
-        CommandButtons << button;
-        return button;
-    };
-    btnKill = commandButton("btnKill", actKill);
-    btnRefresh = commandButton("btnRefresh", actRefresh);
-    btnExit = commandButton("btnExit", actExit);
+    tolCmd = CreateCommandBar();
+    btnKill = AddCommandButton(tolCmd, "btnKill", actKill);
+    btnRefresh = AddCommandButton(tolCmd, "btnRefresh", actRefresh);
+    btnExit = AddCommandButton(tolCmd, "btnExit", actExit);
 
     tolOption = new QToolBar(tolCmd);
     tolOption->setObjectName(QStringLiteral("tolOption"));
@@ -153,6 +115,8 @@ void TfrmSession::CreateControls()
     Cmbdatabase->setInsertPolicy(QComboBox::NoInsert);
     Cmbdatabase->setFixedWidth(110);
     tolCmd->addWidget(LabelledBox(tolCmd, QStringLiteral("データベース"), Cmbdatabase));
+    ConnectionBox = cmbDBName;
+    DatabaseBox = Cmbdatabase;
     layout->addWidget(tolCmd);
 
     spl1 = new QSplitter(Qt::Vertical, this);
@@ -188,12 +152,9 @@ void TfrmSession::CreateControls()
         popSession->popup(lstSession->viewport()->mapToGlobal(pos));
     });
 
-    qrySession = new TdvSQLQuery(this);
-    qrySession->setObjectName(QStringLiteral("qrySession"));
-    qryGetspid = new TdvSQLQuery(this);
-    qryGetspid->setObjectName(QStringLiteral("qryGetspid"));
-    qryCursor = new TdvSQLQuery(this);
-    qryCursor->setObjectName(QStringLiteral("qryCursor"));
+    qrySession = CreateQuery("qrySession");
+    qryGetspid = CreateQuery("qryGetspid");
+    qryCursor = CreateQuery("qryCursor");
 
     connect(actKill, &QAction::triggered, this, &TfrmSession::actKillExecute);
     connect(actRefresh, &QAction::triggered, this, [this] { Reload(this); });
@@ -210,22 +171,6 @@ void TfrmSession::CreateControls()
     });
     lstSession->installEventFilter(this);
     actKillUpdate();
-}
-
-void TfrmSession::Start(TfrmObject *browser, const QString &database)
-{
-    SetBrowser(browser);
-    CreateTaskButton();
-    SetCaptions(Prefix);
-    UpdateIcon(124);
-    FillConnections(cmbDBName, ConnectionCaption(browser), browser);
-    if (database.trimmed().isEmpty()) {
-        cmbDBNameChange();
-    } else {
-        FillDatabases(Cmbdatabase, database);
-        SetCaptions(Prefix);
-        Reload(this);
-    }
 }
 
 QList<TdvSQLQuery *> TfrmSession::Queries() const
@@ -399,22 +344,12 @@ void TfrmSession::btnUserClick(QToolButton *clicked)
 
 void TfrmSession::cmbDBNameChange()
 {
-    cmbDBName->setToolTip(cmbDBName->currentText());
-    SetBrowser(SelectedConnection(cmbDBName));
-    FillDatabases(Cmbdatabase);
-    SetCaptions(Prefix);
-    Reload(this);
+    ConnectionChange();
 }
 
 void TfrmSession::CmbdatabaseChange()
 {
     Reload(this);
-}
-
-void TfrmSession::DBChange(QObject *sender)
-{
-    Q_UNUSED(sender);
-    RefreshConnections(cmbDBName);
 }
 
 void TfrmSession::LoadLayout()

@@ -23,6 +23,8 @@ public:
     // all databases). An open monitor of the same connection caption is brought to the front
     // instead and the construction ends with the silent abort.
     static TfrmSession *Create(TfrmObject *browser, const QString &database);
+    // "プロセス情報 - ", followed by the connection caption.
+    static const QString Prefix;
 
     // --- Components ----------------------------------------------------------------------
     QToolBar *tolCmd = nullptr;
@@ -50,7 +52,6 @@ public:
     int OwnSpid() const { return m_ownSpid; }
 
     void Reload(QObject *sender) override;
-    void DBChange(QObject *sender) override;
     void LoadLayout() override;
     void SaveLayout() override;
     void ShowInputBuffer();
@@ -77,9 +78,9 @@ protected:
     void FirstShow() override;
 
 private:
+    friend class TdvMonitorForm;
     TfrmSession();
     void CreateControls();
-    void Start(TfrmObject *browser, const QString &database);
     QList<TdvSQLQuery *> Queries() const;
 
     int m_ownSpid = 0;
