@@ -26,8 +26,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-// --- TMonitorItemDelegate
-// -------------------------------------------------------------------------
+// --- TMonitorItemDelegate ------------------------------------------------------------------
 
 void TMonitorItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &option,
                                  const QModelIndex &index) const
@@ -60,8 +59,7 @@ void TMonitorItemDelegate::paint(QPainter *painter, const QStyleOptionViewItem &
     painter->restore();
 }
 
-// --- TdvMonitorForm
-// -------------------------------------------------------------------------------
+// --- TdvMonitorForm ------------------------------------------------------------------------
 
 const QString TdvMonitorForm::AllDatabases = QStringLiteral("(すべて)");
 const QString TdvMonitorForm::NoRightsMessage
@@ -93,6 +91,11 @@ QColor TdvMonitorForm::OwnProcessColor()
 
 void TdvMonitorForm::LogonMonitor(const QList<TdvSQLQuery *> &queries)
 {
+    // The queries read on the monitor connection only, also when its logon fails.
+    for (TdvSQLQuery *query : queries) {
+        query->close();
+        query->setConnection(Connection2);
+    }
     TfrmObject *browser = Browser();
     if (!browser || !browser->DataModule)
         throw Exception(QStringLiteral("データベースに接続されていません。"));
@@ -108,10 +111,6 @@ void TdvMonitorForm::LogonMonitor(const QList<TdvSQLQuery *> &queries)
     Connection2->WindowsAuth = dm->Connection->WindowsAuth;
     Connection2->HostName = dm->GetHostName();
     Connection2->DataBase = dm->GetDataBase();
-    for (TdvSQLQuery *query : queries) {
-        query->close();
-        query->setConnection(Connection2);
-    }
     Connection2->Logon();
 }
 
