@@ -195,7 +195,8 @@ void TfrmMain::CreateActions()
     connect(findAction("actFileExit"), &QAction::triggered, this, &TfrmMain::actFileExitExecute);
     // Tool windows of the later libraries, for the current connection.
     for (const auto &[action, window] :
-         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"}})
+         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"},
+          std::pair{"actAdminLoad", "TfrmLoader"}})
         connect(findAction(QString::fromLatin1(action)), &QAction::triggered, this, [this, window] {
             OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());
         });
