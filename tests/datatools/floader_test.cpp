@@ -9,8 +9,10 @@
 
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QTabWidget>
+#include <QThread>
 #include <QToolButton>
 
 namespace {
@@ -359,4 +361,25 @@ TEST_F(LoaderTest, TheMainWindowsCommandOpensTheLoader)
     EXPECT_EQ(loader->lstAll->count(), 4);
     EXPECT_EQ(loader->lstSelect->count(), 0);
     EXPECT_EQ(loader->pagLoader->currentWidget(), loader->tabExport);
+}
+
+TEST_F(LoaderTest, BackgroundStartsEveryCommandAndReturnsAtOnce)
+{
+    TfrmLoader *loader
+        = OpenLoader(OpenObjectList(), {"SalesDB.dbo.Customers", "HRDB.dbo.Employees"});
+    loader->txtLoader->setText(FakeTool());
+    loader->chkCtlFile->setChecked(false);
+    loader->chkBackground->setChecked(true);
+    loader->btnExecClick();
+    EXPECT_EQ(boxes.last(), TfrmLoader::StartedMessage);
+    EXPECT_EQ(loader->pagLoader->currentWidget(), loader->tabExport);
+    EXPECT_EQ(CommandFile().count('\n'), 2);
+    QElapsedTimer timer;
+    timer.start();
+    while ((Read("stdin1").isEmpty() || Read("stdin2").isEmpty()) && timer.elapsed() < 5000)
+        QThread::msleep(10);
+    EXPECT_EQ(Read("stdin1"), "sa\n");
+    EXPECT_EQ(Read("stdin2"), "sa\n");
+    EXPECT_TRUE(Arguments(1).contains("-U"));
+    EXPECT_TRUE(LoadOption.Background);
 }

@@ -94,7 +94,8 @@ protected:
             OpenToolWindow("TfrmLoader", browser, {QString(), chosen}));
     }
 
-    // A stand-in for the utility: each call N writes its arguments (one per line) to argsN
+    // A stand-in for the utility: each call N (counted under a lock, as calls in the
+    // background run side by side) writes its arguments (one per line) to argsN
     // and its standard input to stdinN, prints "run N" and ends with 1 when a file failN
     // exists.
     QString FakeTool()
@@ -104,8 +105,9 @@ protected:
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
         file.write(QStringLiteral("#!/bin/sh\n"
                                   "d='%1'\n"
+                                  "while ! mkdir \"$d/lock\" 2>/dev/null; do sleep 0.01; done\n"
                                   "n=$(cat \"$d/count\" 2>/dev/null || echo 0); n=$((n+1)); "
-                                  "echo $n > \"$d/count\"\n"
+                                  "echo $n > \"$d/count\"; rmdir \"$d/lock\"\n"
                                   "printf '%s\\n' \"$@\" > \"$d/args$n\"\n"
                                   "cat > \"$d/stdin$n\"\n"
                                   "echo \"run $n\"\n"
