@@ -28,6 +28,8 @@
 #include <QTimer>
 #include <QToolBar>
 
+#include <cstdio>
+
 #include "controls/dvstatusbar.h"
 
 namespace {
@@ -181,6 +183,8 @@ void TfrmMain::FormPaint()
     if (m_firstPaintDone)
         return;
     m_firstPaintDone = true;
+    // What the start could not read is told before any dialog shows what was lost.
+    ShowSettingsNotices();
 
     const TdvCommandLine line = ParseCommandLine(m_arguments);
     if (line.VersionGiven)
@@ -285,8 +289,13 @@ void TfrmMain::FormClose()
         SaveOptions();
     });
     step([this] { SaveSQLHistory(); });
-    if (!m_shutdownErrors.isEmpty())
-        ShowMessageBox(QStringLiteral("終了時に設定を保存できませんでした。\n\n")
-                           + m_shutdownErrors.join(u'\n'),
-                       MB_OK | MB_ICONERROR);
+    if (!m_shutdownErrors.isEmpty()) {
+        const QString text = QStringLiteral("終了時に設定を保存できませんでした。\n\n")
+                             + m_shutdownErrors.join(u'\n');
+        if (ApplicationTerminating())
+            fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        else
+            ShowMessageBox(text, MB_OK | MB_ICONERROR);
+    }
+    ShowSettingsNotices();
 }

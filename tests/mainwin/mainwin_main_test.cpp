@@ -5,7 +5,9 @@
 #include "controls/dvcontrols.h"
 #include "controls/dvlistview.h"
 #include "controls/dvstatusbar.h"
+#include "core/dvapplication.h"
 #include "core/dvoptions.h"
+#include "tests/support/registryfixture.h"
 #include "mainwin/fmain.h"
 
 #include <QAction>
@@ -100,6 +102,32 @@ TEST_F(MainWindowTest, LogonSwitchWithoutUserOpensTheDialog)
     main->FormPaint();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// A settings file that could not be read is told before the logon dialog shows the logon
+// that was lost with it.
+TEST_F(MainWindowTest, ADamagedSettingsFileIsReportedBeforeTheLogonDialog)
+{
+    InstallSettingsNotices();
+    WriteHiveFile(registry::Hive::CurrentUser,
+                  "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\"V\"=dw");
+    QStringList order;
+    SetMessageBoxAnswerer([&](const TMessageBoxCall &call) {
+        order << call.Text;
+        return IDOK;
+    });
+    OnLogonDialog([&](TfrmLogon &) {
+        order << QStringLiteral("logon");
+        return int(QDialog::Rejected);
+    });
+    auto main = Create();
+    QCoreApplication::processEvents();
+    main->FormPaint();
+    RemoveSettingsNotices();
+    ASSERT_EQ(order.size(), 2) << order.join('|').toStdString();
+    EXPECT_TRUE(order[0].startsWith(QStringLiteral("設定ファイル「"))) << order[0].toStdString();
+    EXPECT_TRUE(order[0].contains(QStringLiteral("既定の設定で起動しました")));
+    EXPECT_EQ(order[1], QStringLiteral("logon"));
 }
 
 TEST_F(MainWindowTest, VersionSwitchForcesTheServerVersion)
