@@ -133,11 +133,18 @@ void ShowExceptionMessage(const std::exception &e)
     ShowMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
+void ConfigureApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("dvs"));
+    // No display name: the platform would append it to every window title, and the titles are
+    // the windows' own captions (the main window's names the program).
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
 TdvApplication::TdvApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
-    setApplicationName(QStringLiteral("dvs"));
-    setApplicationDisplayName(ApplicationTitle());
+    ConfigureApplication();
 
     if (SignalPipe[0] < 0 && ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         m_signalNotifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);

@@ -14,6 +14,10 @@ class QSocketNotifier;
 // "Dravon for SQL Server": the application title and the caption of every message box.
 QString ApplicationTitle();
 
+// The application's names. Window titles are exactly the windows' captions: nothing is
+// appended to them.
+void ConfigureApplication();
+
 // Shows an exception that reached the event loop: an error box titled with the application
 // title; a silent abort (EAbort) shows nothing.
 void ShowExceptionMessage(const std::exception &e);
