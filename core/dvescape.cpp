@@ -55,5 +55,8 @@ bool EscapePressed()
         }
         polling = false;
     }
+    // An Escape that cancelled a statement of the operation stops the operation too.
+    if (watchDepth > 0 && EscapeTakenInOperation())
+        seen = true;
     return seen;
 }

@@ -474,38 +474,41 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
         if (!listed)
             continue;
         qryObject->setSQL(ListingSQL(layout, database, typeName, filter));
+        QList<QTreeWidgetItem *> rows;
         try {
             qryObject->open();
-        } catch (const Exception &) {
-            qryObject->close();
-            continue;
-        }
-        const int fields = qryObject->fieldCount();
-        QList<QTreeWidgetItem *> rows;
-        while (!qryObject->eof()) {
-            if (escapePoll.hasExpired(kEscapePollMs) || progress) {
-                escapePoll.restart();
-                if (EscapePressed()) {
-                    stopped = true;
-                    break;
+            const int fields = qryObject->fieldCount();
+            while (!qryObject->eof()) {
+                if (escapePoll.hasExpired(kEscapePollMs) || progress) {
+                    escapePoll.restart();
+                    if (EscapePressed()) {
+                        stopped = true;
+                        break;
+                    }
                 }
+                QStringList subItems;
+                subItems.reserve(fields - 2);
+                for (int i = 2; i < fields; ++i) {
+                    const QString value = qryObject->field(i).asString();
+                    subItems << (i == 4 ? ObjectTypeNameOfXType(value) : value);
+                }
+                auto *item = new TdvListItem(qryObject->field(1).asString(),
+                                             ObjectTypeOfXType(qryObject->field(0).asString()));
+                item->SetSubItems(subItems);
+                if (progress) {
+                    lstObject->addTopLevelItem(item);
+                    lstObject->repaint();
+                } else {
+                    rows << item;
+                }
+                qryObject->next();
             }
-            QStringList subItems;
-            subItems.reserve(fields - 2);
-            for (int i = 2; i < fields; ++i) {
-                const QString value = qryObject->field(i).asString();
-                subItems << (i == 4 ? ObjectTypeNameOfXType(value) : value);
-            }
-            auto *item = new TdvListItem(qryObject->field(1).asString(),
-                                         ObjectTypeOfXType(qryObject->field(0).asString()));
-            item->SetSubItems(subItems);
-            if (progress) {
-                lstObject->addTopLevelItem(item);
-                lstObject->repaint();
-            } else {
-                rows << item;
-            }
-            qryObject->next();
+        } catch (const Exception &) {
+            // A database whose listing fails lists what was read; Escape, which cancels the
+            // statement, stops the whole listing.
+            qryObject->close();
+            if (EscapePressed())
+                stopped = true;
         }
         // Rows read before an Escape stay listed.
         lstObject->addTopLevelItems(rows);

@@ -52,6 +52,7 @@ public:
     std::function<void(QObject *)> onEscape;
     std::vector<HeldEvent> held;
     bool escapeDown = false; // an Escape press was taken; its release is dropped
+    bool escapeTaken = false; // since the outermost operation began
 
     void deliver()
     {
@@ -79,6 +80,7 @@ protected:
         case QEvent::KeyPress:
             if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
                 escapeDown = true;
+                escapeTaken = true;
                 if (onEscape)
                     onEscape(receiver);
                 return true;
@@ -135,14 +137,23 @@ InputHold *inputHold()
 
 void BeginUserInputHold()
 {
-    ++inputHold()->operations;
+    InputHold *hold = inputHold();
+    if (hold->operations++ == 0)
+        hold->escapeTaken = false;
 }
 
 void EndUserInputHold()
 {
     InputHold *hold = inputHold();
-    if (hold->operations > 0 && --hold->operations == 0)
+    if (hold->operations > 0 && --hold->operations == 0) {
+        hold->escapeTaken = false;
         hold->deliver();
+    }
+}
+
+bool EscapeTakenInOperation()
+{
+    return inputHold()->escapeTaken;
 }
 
 UserInputFilter::UserInputFilter(std::function<void(QObject *receiver)> onEscape)

@@ -18,6 +18,10 @@ class QObject;
 void BeginUserInputHold();
 void EndUserInputHold();
 
+// True when an Escape was taken (by any filter) since the outermost operation began: a loop
+// whose statement Escape cancelled stops as if it had seen the Escape itself.
+bool EscapeTakenInOperation();
+
 // While it lives, the events processed on the user-interface thread are filtered as above; an
 // Escape key press calls onEscape with the object it was sent to. It also marks an operation.
 class UserInputFilter
