@@ -153,8 +153,9 @@ public:
     // selects the last remaining entry or clears the combo.
     void AddConnection(QObject *form, const QString &caption);
     void RemoveConnection(QObject *form);
-    // Selects the entry whose text is `caption`; false when there is none.
-    bool SelectConnection(const QString &caption);
+    // Selects the entry of `form` (entries belong to their windows: two windows on the same
+    // connection have equal texts); false when it has none.
+    bool SelectConnection(QObject *form);
 
     // Task bar. AddTaskButton places a grouped check button last on tolTask, pressed, and
     // scrolls to it; its click shows `window` (an MDI child). The button goes with the

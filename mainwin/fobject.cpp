@@ -585,11 +585,8 @@ void TfrmObject::FormActivate()
 {
     if (!frmMain)
         return;
-    TdvSQLConnection *connection = DataModule->Connection;
-    const QString caption
-        = (connection->UserName + QStringLiteral(" @ ") + connection->HostName).trimmed() + u'.'
-          + connection->DataBase.trimmed();
-    frmMain->SelectConnection(caption);
+    // This window's own entry: another window on the same connection has the same text.
+    frmMain->SelectConnection(this);
     frmMain->cmbDBNameChange();
     if (TaskButton)
         TaskButton->setChecked(true);
