@@ -175,6 +175,11 @@ public:
     void actFileExitExecute();
     void mnuTaskBarClick();
     void mnuStsbarClick();
+    // "一覧(&L)" and "詳細(&D)": the view style of every object list window's list.
+    void mnuDispListClick();
+    void mnuDispReportClick();
+    // "最新の情報に更新(&R)": the active window refreshes itself (WM_RELOAD).
+    void mnuReloadClick();
 
     // Layout under "GUI\MAIN".
     void LoadLayout();

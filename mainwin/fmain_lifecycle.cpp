@@ -11,6 +11,7 @@
 #include "core/dvoptions.h"
 #include "core/dvregistry.h"
 #include "core/dvshortcuts.h"
+#include "dvcommands.h"
 #include "dvform.h"
 #include "flogon.h"
 #include "platform/exceptions.h"
@@ -53,6 +54,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     CreateMenus();
     CreateControls();
     CreateToolBars();
+    // Commands whose part of the program has not come yet say so when they are chosen.
+    QList<QAction *> commands;
+    for (QAction *action : std::as_const(m_actions))
+        if (!action->property("Category").isValid()) // the object list windows act for these
+            commands << action;
+    InstallCommandPlaceholders(commands + m_newObjectButtons + QList<QAction *>{mnuWorkSpace});
     setWindowTitle(ApplicationTitle());
     setWindowIcon(imgMain(0));
     // The design size, within the screen's available area.

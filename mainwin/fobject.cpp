@@ -2,6 +2,7 @@
 // activation, the close road, the window layout and the copied menus.
 #include "fobject.h"
 
+#include "dvcommands.h"
 #include "dvform.h"
 #include "dvmessages.h"
 #include "dvwaitcursor.h"
@@ -9,6 +10,7 @@
 #include "fobject_keys.h"
 
 #include "controls/dvlistview.h"
+#include "controls/dvlocalshortcuts.h"
 #include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
 #include "core/dvglobals.h"
@@ -128,6 +130,7 @@ TfrmObject::TfrmObject(TfrmMain *owner, const QString &server, const QString &pa
     setWindowIcon(TfrmMain::imgMain(94));
     CreateActions();
     CreateControls();
+    ConnectActions();
 
     try {
         Connect(server, password, userName, database);
@@ -194,6 +197,20 @@ void TfrmObject::CreateActions()
             action->setIcon(TfrmMain::imgMain(entry.image));
         m_actions << action;
     }
+}
+
+void TfrmObject::ConnectActions()
+{
+    SetCommandHandler(findAction(QStringLiteral("actCopy")), [this] { actCopyExecute(); });
+    // The commands whose part has not come yet say so when chosen.
+    InstallCommandPlaceholders(m_actions);
+    // This window's shortcuts win while the focus is in it (or in the menu bar while this
+    // window's menu shows), over the main window's commands of the same keys.
+    new TdvLocalShortcuts(this, m_actions, [this](QWidget *focus) {
+        if (focus == this || isAncestorOf(focus))
+            return true;
+        return frmMain && focus == frmMain->menuBar() && mnuObject->menuAction()->isVisible();
+    });
 }
 
 void TfrmObject::CreateControls()

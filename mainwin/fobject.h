@@ -122,6 +122,8 @@ public:
     void txtFindKeyPress();
     void cmbFindEnter();
     void lstObjectEnter();
+    // Copy: the selected objects into the copied-object list, their names on the clipboard.
+    void actCopyExecute();
 
     // --- Window opener and scripts -------------------------------------------------------
     // Opens the object's window (the constructor table); nullptr when none opened.
@@ -164,6 +166,7 @@ protected:
 private:
     void CreateControls();
     void CreateActions();
+    void ConnectActions();
     void Connect(const QString &server, const QString &password, const QString &userName,
                  const QString &database);
     void RegisterInMainWindow();

@@ -20,6 +20,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -569,6 +570,18 @@ void TfrmObject::lstObjectEnter()
         copy->setShortcut(source->shortcut());
     if (QAction *source = frmMain->findAction(QStringLiteral("actEditPaste")))
         paste->setShortcut(source->shortcut());
+}
+
+void TfrmObject::actCopyExecute()
+{
+    ClearCopyObjectList();
+    QStringList names;
+    for (const TdvListItem *item : lstObject->SelectedInOrder()) {
+        CopyObjects.append(
+            {item->SubItem(0), item->SubItem(1), item->Caption(), uint8_t(item->ImageIndex())});
+        names << item->Caption();
+    }
+    QApplication::clipboard()->setText(names.join(CRLF));
 }
 
 bool TfrmObject::eventFilter(QObject *watched, QEvent *event)

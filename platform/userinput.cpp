@@ -151,6 +151,11 @@ void EndUserInputHold()
     }
 }
 
+bool UserInputHeldBack()
+{
+    return inputHold()->filters > 0;
+}
+
 bool EscapeTakenInOperation()
 {
     return inputHold()->escapeTaken;

@@ -22,6 +22,9 @@ void EndUserInputHold();
 // whose statement Escape cancelled stops as if it had seen the Escape itself.
 bool EscapeTakenInOperation();
 
+// True while a filter holds the user's input back (an operation is processing events).
+bool UserInputHeldBack();
+
 // While it lives, the events processed on the user-interface thread are filtered as above; an
 // Escape key press calls onEscape with the object it was sent to. It also marks an operation.
 class UserInputFilter
