@@ -84,7 +84,13 @@ QVariant TdvListItem::data(int column, int role) const
 void TdvListItem::setData(int column, int role, const QVariant &value)
 {
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        if (column == 0)
+        auto *view = qobject_cast<TdvListView *>(treeWidget());
+        if (column == 0 && role == Qt::EditRole && view && view->OnEdited) {
+            // The user's edit of the caption.
+            QString text = value.toString();
+            view->OnEdited(this, text);
+            SetCaption(text);
+        } else if (column == 0)
             SetCaption(value.toString());
         else if (column > 0)
             SetSubItem(column - 1, value.toString());

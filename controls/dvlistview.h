@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <QTreeWidget>
 
+#include <functional>
+
 class TdvListView;
 
 // One row: a caption (column 0), an image index of the main image list and the sub-items shown
@@ -90,6 +92,10 @@ public:
     // The select-text request of the select-all command: every item, when several may be
     // selected and no caption is being edited.
     void SelectText(int start = 0, int end = -1);
+
+    // Called when the user has edited an item's caption, before the caption takes the text;
+    // the handler may change the text (to the old caption, to refuse it).
+    std::function<void(TdvListItem *item, QString &text)> OnEdited;
 
     TViewStyle ViewStyle() const { return m_viewStyle; }
     void SetViewStyle(TViewStyle style);

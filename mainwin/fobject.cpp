@@ -313,8 +313,10 @@ void TfrmObject::CreateControls()
     lstObject = new TdvListView(pnlObject);
     lstObject->setObjectName(QStringLiteral("lstObject"));
     lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Captions are edited through F2 only (the handler decides which kinds may be renamed).
-    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Captions are edited through F2 or a slow second click, for the kinds that may be renamed
+    // (their items are editable); the edit renames the object.
+    lstObject->setEditTriggers(QAbstractItemView::SelectedClicked);
+    lstObject->OnEdited = [this](TdvListItem *item, QString &text) { lstObjectEdited(item, text); };
     // Dragging starts from the list (the SQL window accepts it); the list takes no drops.
     lstObject->setDragEnabled(true);
     lstObject->setDragDropMode(QAbstractItemView::DragOnly);

@@ -11,6 +11,7 @@
 #include "core/dsqlserver.h"
 #include "core/dvescape.h"
 #include "core/dvglobals.h"
+#include "core/dvmsgbox.h"
 #include "core/dvobjtype.h"
 #include "core/dvoptions.h"
 #include "core/dvregistry.h"
@@ -496,6 +497,8 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
                 auto *item = new TdvListItem(qryObject->field(1).asString(),
                                              ObjectTypeOfXType(qryObject->field(0).asString()));
                 item->SetSubItems(subItems);
+                if (lstObjectEditing(item->ImageIndex()))
+                    item->setFlags(item->flags() | Qt::ItemIsEditable);
                 if (progress) {
                     lstObject->addTopLevelItem(item);
                     lstObject->repaint();
@@ -542,6 +545,56 @@ bool TfrmObject::lstObjectEditing(int imageIndex) const
 {
     return imageIndex == otTable || imageIndex == otIndex || imageIndex == otSynonym
            || imageIndex == otConstraint;
+}
+
+QString TfrmObject::IndexConstraintCheckSQL(const QString &table, const QString &owner,
+                                            const QString &index)
+{
+    // Only a constraint of the index's own table makes it one that is renamed as an object.
+    return QStringLiteral("select count(*) cnt from sysobjects where name = N") + QuoteLiteral(index)
+           + QStringLiteral(" and xtype in (N'PK', N'UQ') and parent_obj = object_id(N")
+           + QuoteLiteral(BracketName(owner, true) + u'.' + BracketName(table, true))
+           + QStringLiteral(")");
+}
+
+QString TfrmObject::RenameSQL(const QString &currentName, const QString &newName, bool asObject)
+{
+    return QStringLiteral("exec sp_rename N") + QuoteLiteral(currentName) + QStringLiteral(", N")
+           + QuoteLiteral(newName)
+           + (asObject ? QStringLiteral(", N'OBJECT'") : QStringLiteral(", N'INDEX'"));
+}
+
+void TfrmObject::lstObjectEdited(TdvListItem *item, QString &text)
+{
+    const QString old = item->Caption();
+    if (text == old || text.trimmed().isEmpty()) {
+        text = old;
+        return;
+    }
+    const QString database = item->SubItem(0);
+    const QString owner = item->SubItem(1);
+    const QString use = UseDatabaseSQL(database);
+    try {
+        bool asObject = true;
+        QString current = BracketName(owner, true) + u'.' + BracketName(old, true);
+        if (item->ImageIndex() == otIndex) {
+            // A primary key's or unique constraint's index goes by the constraint's name;
+            // any other index is found through its table.
+            const QString table = item->SubItem(3);
+            TdvSQLQuery *query = OpenQuery(use + IndexConstraintCheckSQL(table, owner, old));
+            asObject = !query->eof() && query->field(0).asInteger() > 0;
+            query->close();
+            if (!asObject)
+                current = BracketName(owner, true) + u'.' + BracketName(table, true) + u'.'
+                          + BracketName(old, true);
+        }
+        ExecSQL(use + RenameSQL(current, text, asObject));
+    } catch (const EAbort &) {
+        text = old;
+    } catch (const Exception &error) {
+        text = old;
+        ShowMessageBox(error.message(), MB_OK | MB_ICONERROR);
+    }
 }
 
 void TfrmObject::btnWhereClick()

@@ -6,26 +6,9 @@
 #include "controls/dvtreeview.h"
 
 #include <QBuffer>
-#include <QDir>
-#include <QFileInfo>
 
-namespace {
+using namespace fixture;
 
-// The source tree's sampleserver folder, found upwards from the test binary.
-QString DemoFile(const QString &name)
-{
-    QDir dir(QCoreApplication::applicationDirPath());
-    for (int i = 0; i < 5; ++i) {
-        const QString path = dir.filePath("sampleserver/" + name);
-        if (QFileInfo::exists(path))
-            return path;
-        if (!dir.cdUp())
-            break;
-    }
-    return QString();
-}
-
-} // namespace
 
 TEST_F(ObjectWindowTest, DemoCatalogFillsTheTreeAndEveryKindsList)
 {

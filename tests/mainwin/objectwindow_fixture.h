@@ -11,6 +11,8 @@
 #include "tests/support/registryfixture.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QMdiSubWindow>
 #include <QRegularExpression>
 
@@ -70,6 +72,20 @@ inline sample::ResultSet ListingRows(const QList<QStringList> &rows, int extraCo
         set.rows << values;
     }
     return set;
+}
+
+// The source tree's sampleserver folder, found upwards from the test binary.
+inline QString DemoFile(const QString &name)
+{
+    QDir dir(QCoreApplication::applicationDirPath());
+    for (int i = 0; i < 5; ++i) {
+        const QString path = dir.filePath("sampleserver/" + name);
+        if (QFileInfo::exists(path))
+            return path;
+        if (!dir.cdUp())
+            break;
+    }
+    return QString();
 }
 
 } // namespace fixture
