@@ -579,6 +579,8 @@ void TfrmObject::RegisterInMainWindow()
 
     // 23. Workspace list.
     frmMain->RefreshWorkSpace(QString());
+    // The work goes on in the tree.
+    lstTree->setFocus();
 }
 
 QString TfrmObject::TaskButtonText(const QString &user, const QString &server)

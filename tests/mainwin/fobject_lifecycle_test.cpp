@@ -128,6 +128,13 @@ TEST_F(ObjectWindowTest, TwoWindowsOnOneConnectionCanEachBeActivated)
     EXPECT_EQ(frmMain->CurrentObjectForm(), first);
 }
 
+TEST_F(ObjectWindowTest, AfterTheLogonTheTreeHasTheFocus)
+{
+    Start();
+    TfrmObject *window = Open("sa", "sa", "HRDB");
+    EXPECT_EQ(window->focusWidget(), window->lstTree);
+}
+
 TEST_F(ObjectWindowTest, CloseStoresTreeModeAndEmptiesTheCopiedObjects)
 {
     Start();

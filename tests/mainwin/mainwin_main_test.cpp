@@ -130,6 +130,52 @@ TEST_F(MainWindowTest, ADamagedSettingsFileIsReportedBeforeTheLogonDialog)
     EXPECT_EQ(order[1], QStringLiteral("logon"));
 }
 
+// The logon dialog at start stands centred on the main window, the focus (shown) in the first
+// empty field of user, password and server.
+TEST_F(MainWindowTest, TheLogonDialogIsCentredWithTheFocusWhereTypingBegins)
+{
+    struct Seen
+    {
+        QPoint centre;
+        QString focus;
+        bool keyboardFocus = false;
+    };
+    QList<Seen> seen;
+    SetModalDialogHook([&](QDialog &dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        QWidget *focus = dialog.focusWidget();
+        seen.append({dialog.frameGeometry().center(), focus ? focus->objectName() : QString(),
+                     dialog.testAttribute(Qt::WA_KeyboardFocusChange)});
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    auto main = Create();
+    main->setGeometry(100, 80, 700, 600);
+    main->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_LE((seen[0].centre - main->frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(seen[0].focus, "txtUserID");
+    EXPECT_TRUE(seen[0].keyboardFocus);
+
+    // The last logon fills user and server: the password comes next; with Windows
+    // authentication and no server, the server.
+    ASSERT_TRUE(AppRegistry->OpenKey(ProductKey + "\\DATABASE", true));
+    AppRegistry->WriteString("UserID", "sa");
+    AppRegistry->WriteString("Server", "SRV");
+    AppRegistry->CloseKey();
+    main->actDBLogonExecute();
+    ASSERT_TRUE(AppRegistry->OpenKey(ProductKey + "\\DATABASE", true));
+    AppRegistry->WriteString("Windows", "-1");
+    AppRegistry->WriteString("Server", "");
+    AppRegistry->CloseKey();
+    main->actDBLogonExecute();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[1].focus, "txtPassword");
+    EXPECT_EQ(seen[2].focus, "txtServer");
+}
+
 TEST_F(MainWindowTest, VersionSwitchForcesTheServerVersion)
 {
     OnLogonDialog([](TfrmLogon &dialog) { return int(QDialog::Rejected); });
