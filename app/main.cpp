@@ -1,15 +1,25 @@
-// The executable dvs: the core's start-up, the application object, the main window and the
-// message loop.
+// The executable dvs: the core's start-up, the window constructors of the later libraries, the
+// application object, the main window and the message loop.
+#include "admin/register_admin.h"
 #include "controls/dvtranslations.h"
 #include "core/dvapplication.h"
 #include "core/dvglobals.h"
+#include "datatools/register_datatools.h"
 #include "mainwin/fmain.h"
+#include "programmables/register_programmables.h"
+#include "sqltools/register_sqltools.h"
+#include "tables/register_tables.h"
 
 #include <memory>
 
 int main(int argc, char **argv)
 {
     InitializeDvsub();
+    RegisterTablesWindows();
+    RegisterSqlToolsWindows();
+    RegisterProgrammablesWindows();
+    RegisterAdminWindows();
+    RegisterDataToolsWindows();
     int rc = 1;
     {
         TdvApplication app(argc, argv);

@@ -26,7 +26,7 @@ const HelpPage kPages[] = {
     {100, "main.html"},           {200, "logon.html"},          {10100, "objectlist.html"},
     {20300, "scriptoption.html"}, {30100, "sql.html"},          {30200, "scriptrun.html"},
     {50100, "option.html"},       {50200, "editoroption.html"}, {50700, "ddlexec.html"},
-    {50800, "ddlpreview.html"},
+    {50800, "ddlpreview.html"},   {20400, "print.html"},        {12100, "preview.html"},
 };
 
 const char *const kIndexPage = "index.html";
@@ -42,6 +42,13 @@ THTMLHelp::TPopup &Popup()
 {
     static THTMLHelp::TPopup popup;
     return popup;
+}
+
+// The help routing installed last (the main window's).
+THTMLHelp *&CurrentHelp()
+{
+    static THTMLHelp *help = nullptr;
+    return help;
 }
 
 } // namespace
@@ -75,12 +82,26 @@ THTMLHelp::THTMLHelp(QObject *parent)
 {
     if (qApp)
         qApp->installEventFilter(this);
+    CurrentHelp() = this;
 }
 
 THTMLHelp::~THTMLHelp()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+    if (CurrentHelp() == this)
+        CurrentHelp() = nullptr;
+}
+
+void ShowHelpContext(int context)
+{
+    bool callHelp = true;
+    if (THTMLHelp *help = CurrentHelp()) {
+        help->HelpHandler(HELP_CONTEXT, context, callHelp);
+        return;
+    }
+    THTMLHelp help;
+    help.HelpHandler(HELP_CONTEXT, context, callHelp);
 }
 
 THTMLHelp::TOpener THTMLHelp::SetOpener(TOpener opener)

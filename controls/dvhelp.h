@@ -65,5 +65,9 @@ private:
     bool showPage(const QString &path);
 };
 
+// Opens the help page of a context, as the help button of a dialog does (through the program's
+// help routing when it is installed).
+void ShowHelpContext(int context);
+
 // The context number -> page table of the help folder (file names relative to it).
 QString HelpPageFile(int context);

@@ -42,3 +42,6 @@ struct TdvEditorOption
 };
 
 extern TdvEditorOption EditorOption;
+
+// The values of a clean settings tree (what LoadOptions gives when nothing is stored).
+TdvEditorOption DefaultEditorOption();

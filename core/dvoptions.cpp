@@ -274,6 +274,22 @@ std::vector<Field<E>> editorFields()
     };
 }
 
+// The defaults of a record's fields, as a read from an empty key gives them.
+template<class R>
+void defaultFields(R &rec, const std::vector<Field<R>> &fields)
+{
+    for (const Field<R> &f : fields) {
+        std::visit(Overloaded{
+                       [&](bool R::*m) { rec.*m = f.def.toBool(); },
+                       [&](int R::*m) { rec.*m = f.def.toInt(); },
+                       [&](uint8_t R::*m) { rec.*m = uint8_t(f.def.toInt()); },
+                       [&](QString R::*m) { rec.*m = f.def.toString(); },
+                       [&](QStringList R::*m) { rec.*m = QStringList(); },
+                   },
+                   f.member);
+    }
+}
+
 struct Flag
 {
     const char *name;
@@ -336,6 +352,13 @@ void saveShortcuts()
 }
 
 } // namespace
+
+TdvEditorOption DefaultEditorOption()
+{
+    TdvEditorOption option;
+    defaultFields(option, editorFields());
+    return option;
+}
 
 void LoadOptions()
 {

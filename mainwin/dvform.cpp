@@ -5,6 +5,7 @@
 #include "fobject.h"
 
 #include "controls/dvdisplay.h"
+#include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
@@ -319,5 +320,20 @@ bool TdvForm::event(QEvent *event)
         DBChange(this);
         return true;
     }
+    if (event->type() == WM_CODEASSIST) {
+        WMCodeAssist(static_cast<TCodeAssistEvent *>(event));
+        return event->isAccepted();
+    }
     return QWidget::event(event);
+}
+
+void TdvForm::RunCodeAssistFor(TCodeAssistEvent *event, TdvMemo *editor, TdvSQLQuery *query,
+                               const QString &database)
+{
+    event->accept();
+    if (!m_browser || !m_browser->DataModule)
+        return;
+    RunCodeAssist(editor, this, query, event->CaretY, event->CaretX, m_browser->ServerVersion,
+                  m_browser->GetDefaultSchema(),
+                  database.isEmpty() ? m_browser->DataModule->GetDataBase() : database);
 }

@@ -17,6 +17,8 @@
 
 class QKeyEvent;
 class QTabWidget;
+class TCodeAssistEvent;
+class TdvMemo;
 
 class TdvForm : public QWidget
 {
@@ -68,6 +70,9 @@ public:
     virtual void DBChange(QObject *sender) { Q_UNUSED(sender); }
     virtual void LoadLayout() {}
     virtual void SaveLayout() {}
+    // WM_CODEASSIST from one of the window's editors; a window with completion accepts it and
+    // calls RunCodeAssistFor (nothing here).
+    virtual void WMCodeAssist(TCodeAssistEvent *event) { Q_UNUSED(event); }
 
     // The text of a task-bar caption: more than 12 bytes of the Japanese ANSI text are cut
     // to 12 bytes (never inside a double-byte character) and "…".
@@ -78,6 +83,11 @@ protected:
     void Setup();
     void InitControls();
     void BindQueries();
+    // The shared code completion for `editor` on the connection of the object list window:
+    // its server version and default schema, and `database` (the connection's database when
+    // empty), through `query`, a query of the window on that connection.
+    void RunCodeAssistFor(TCodeAssistEvent *event, TdvMemo *editor, TdvSQLQuery *query,
+                          const QString &database = QString());
     // The window's own close answer (the close query handler); true lets it close.
     virtual bool OnCloseQuery() { return true; }
 

@@ -1,14 +1,4 @@
-// The wait cursor of long operations: shown while the guard lives, restored in every case.
+// The wait cursor lives with the core services, for the controls too.
 #pragma once
 
-#include <QApplication>
-#include <QCursor>
-
-class TWaitCursor
-{
-public:
-    TWaitCursor() { QApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
-    ~TWaitCursor() { QApplication::restoreOverrideCursor(); }
-    TWaitCursor(const TWaitCursor &) = delete;
-    TWaitCursor &operator=(const TWaitCursor &) = delete;
-};
+#include "core/dvwaitcursor.h"

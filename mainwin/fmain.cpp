@@ -6,6 +6,7 @@
 #include "controls/dvhelp.h"
 #include "controls/dvimages.h"
 #include "controls/dvlistview.h"
+#include "controls/dvmemo.h"
 #include "controls/dvstatusbar.h"
 
 #include <QAction>
@@ -493,6 +494,7 @@ void TfrmMain::CreateControls()
     hlpMain->setObjectName(QStringLiteral("hlpMain"));
     SetHelpContext(this, 100);
 
-    prpEditor = new QObject(this);
+    prpEditor = new TdvMemoProp(this);
     prpEditor->setObjectName(QStringLiteral("prpEditor"));
+    SetEditorEnvironment(prpEditor, popEditor);
 }

@@ -26,6 +26,7 @@ class QWidget;
 
 class THTMLHelp;
 class TdvListView;
+class TdvMemoProp;
 class TdvStatusBar;
 class TfrmObject; // mainwin/fobject.h
 
@@ -69,7 +70,8 @@ public:
     QToolBar *tolTask = nullptr; // task bar: one check button per window, see AddTaskButton
     QMenu *popTask = nullptr;
     TdvStatusBar *stsMain = nullptr; // panels 0, 1 empty; panel 2 the message panel
-    QObject *prpEditor = nullptr;    // shared editor settings (filled by the editor control)
+    // The settings of every SQL editor.
+    TdvMemoProp *prpEditor = nullptr;
     QMenu *popEditor = nullptr;      // context menu of every SQL editor
     THTMLHelp *hlpMain = nullptr;    // help routing of the whole program
 

@@ -17,6 +17,7 @@
 #include "core/dvregistry.h"
 #include "core/dvtext.h"
 #include "core/dvwherehistory.h"
+#include "platform/dbx/edatabaseerror.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
@@ -29,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <exception>
 #include <utility>
 
 namespace {
@@ -466,8 +468,11 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
     QElapsedTimer escapePoll;
     escapePoll.start();
     bool stopped = false;
+    // A lost connection ends the listing: the rows read so far stay, the loss is reported once
+    // when the list is complete.
+    std::exception_ptr lost;
     for (const QString &database : std::as_const(databases)) {
-        if (stopped)
+        if (stopped || lost)
             break;
         const bool listed = (TreeMode == 0 && databaseFilter == QLatin1String("%"))
                             || database == databaseFilter
@@ -507,9 +512,15 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
                 }
                 qryObject->next();
             }
-        } catch (const Exception &) {
+        } catch (const EDatabaseError &e) {
             // A database whose listing fails lists what was read; Escape, which cancels the
-            // statement, stops the whole listing.
+            // statement, stops the whole listing, and so does a lost connection.
+            qryObject->close();
+            if (e.kind() == EDatabaseError::Kind::Disconnected)
+                lost = std::current_exception();
+            else if (EscapePressed())
+                stopped = true;
+        } catch (const Exception &) {
             qryObject->close();
             if (EscapePressed())
                 stopped = true;
@@ -526,6 +537,8 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
     qryObject->close();
     if (frmMain)
         frmMain->ShowObjectCount();
+    if (lost)
+        std::rethrow_exception(lost);
 }
 
 // ---- Handlers ------------------------------------------------------------------------------

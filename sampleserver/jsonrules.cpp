@@ -100,6 +100,49 @@ Answer answerOf(const QJsonObject &o)
     return a;
 }
 
+Table tableOf(const QJsonObject &o)
+{
+    Table t;
+    t.database = o.value("database").toString();
+    t.schema = o.value("schema").toString("dbo");
+    t.name = o.value("name").toString();
+    for (const QJsonValue &v : o.value("columns").toArray()) {
+        const QJsonObject c = v.toObject();
+        if (!c.contains("type"))
+            fail("a table column needs a type");
+        TableColumn col;
+        col.name = c.value("name").toString();
+        col.type = c.value("type").toString();
+        col.nullable = c.value("nullable").toBool(true);
+        col.identity = c.value("identity").toBool(false);
+        col.defaultValue = c.value("default").toString();
+        col.generate = c.value("generate").toString();
+        t.columns << col;
+    }
+    if (o.contains("primaryKey")) {
+        const QJsonObject pk = o.value("primaryKey").toObject();
+        t.indexes << TableIndex{pk.value("name").toString("PK_" + t.name),
+                                stringsOf(pk.value("columns")), true, true};
+    }
+    for (const QJsonValue &v : o.value("indexes").toArray()) {
+        const QJsonObject ix = v.toObject();
+        t.indexes << TableIndex{ix.value("name").toString(), stringsOf(ix.value("columns")),
+                                ix.value("unique").toBool(false), false};
+    }
+    for (const QJsonValue &v : o.value("checks").toArray()) {
+        const QJsonObject ch = v.toObject();
+        t.checks << TableCheck{ch.value("name").toString(), ch.value("expression").toString()};
+    }
+    for (const QJsonValue &r : o.value("rows").toArray()) {
+        QVariantList row;
+        for (const QJsonValue &v : r.toArray())
+            row << valueOf(v);
+        t.rows << row;
+    }
+    t.generateRows = qint64(o.value("generateRows").toDouble(0));
+    return t;
+}
+
 } // namespace
 
 void SampleServer::loadRulesFromJson(const QString &path)
@@ -126,6 +169,8 @@ void SampleServer::loadRulesFromJsonText(const QByteArray &json)
         cfg.serverName = c.value("serverName").toString(cfg.serverName);
         cfg.version = c.value("version").toString(cfg.version);
         cfg.defaultDatabase = c.value("defaultDatabase").toString(cfg.defaultDatabase);
+        cfg.generatedText = c.value("generatedText").toString(cfg.generatedText);
+        cfg.ignoreCancel = c.value("ignoreCancel").toBool(cfg.ignoreCancel);
         // Databases add to those already known, so that several files can each bring theirs.
         for (const QString &db : stringsOf(c.value("databases")))
             if (!cfg.databases.contains(db, Qt::CaseInsensitive))
@@ -156,6 +201,20 @@ void SampleServer::loadRulesFromJsonText(const QByteArray &json)
         } catch (const std::exception &e) {
             fail(QString::fromStdString(e.what()));
         }
+    }
+    // The tables of the embedded store, then the views over them.
+    try {
+        for (const QJsonValue &v : root.value("tables").toArray())
+            addTable(tableOf(v.toObject()));
+        for (const QJsonValue &v : root.value("views").toArray()) {
+            const QJsonObject o = v.toObject();
+            addView(View{o.value("database").toString(), o.value("schema").toString("dbo"),
+                         o.value("name").toString(), o.value("select").toString()});
+        }
+    } catch (const std::runtime_error &) {
+        throw;
+    } catch (const std::exception &e) {
+        fail(QString::fromStdString(e.what()));
     }
 }
 

@@ -205,6 +205,16 @@ void SampleServer::clearRules()
     d->rules.clear();
 }
 
+void SampleServer::addTable(const Table &table)
+{
+    d->storeMade().addTable(table);
+}
+
+void SampleServer::addView(const View &view)
+{
+    d->storeMade().addView(view);
+}
+
 QList<Recorded> SampleServer::recorded() const
 {
     std::lock_guard lock(d->mutex);

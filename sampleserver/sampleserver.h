@@ -33,7 +33,8 @@ struct Column
 //   smallmoney the same with i % 200000; float and real i + 0.5;
 //   datetime, datetime2, datetimeoffset (+00:00) 2000-01-01 00:00:00 + i seconds,
 //   smalldatetime + i minutes, date + i days, time 00:00:00 + (i % 86400) seconds;
-//   character and text types "row " + i (cut to the length); binary types i as four bytes,
+//   character and text types Config::generatedText + i (cut to the length; narrow types take
+//   the text's Latin-1 form); binary types i as four bytes,
 //   high byte first; uniqueidentifier 00000000-0000-0000-0000-<i as 12 hex digits>;
 //   xml <row i="i"/>; sql_variant the int i.
 struct ResultSet
@@ -97,6 +98,56 @@ struct Login
     bool accepted = false;
 };
 
+// A table of the embedded store: its rows live in SQLite and every SELECT, INSERT, UPDATE or
+// DELETE over it that no rule answers is really run (see README.md for what is rewritten).
+// Types are written as in CREATE TABLE; `defaultValue`, check expressions and `generate`
+// expressions are SQLite expressions (`generate` sees the row number as i, counted from 1).
+struct TableColumn
+{
+    QString name;
+    QString type;
+    bool nullable = true;
+    bool identity = false;     // numbered by the store when an INSERT leaves it out
+    QString defaultValue;      // SQLite expression; empty: none
+    QString generate;          // SQLite expression over i for generated rows; empty: as the
+                               // generated rows of a result set
+};
+
+struct TableIndex
+{
+    QString name;
+    QStringList columns;
+    bool unique = false;
+    bool primaryKey = false; // also unique
+};
+
+struct TableCheck
+{
+    QString name;
+    QString expression; // SQLite expression over the columns
+};
+
+struct Table
+{
+    QString database;
+    QString schema = "dbo";
+    QString name;
+    QList<TableColumn> columns;
+    QList<TableIndex> indexes;
+    QList<TableCheck> checks;
+    QList<QVariantList> rows; // values as in result sets (see above)
+    qint64 generateRows = 0;  // > 0: N rows more, generated with i from rows.size() + 1
+};
+
+// A view of the store: its SELECT is T-SQL, rewritten like any statement.
+struct View
+{
+    QString database;
+    QString schema = "dbo";
+    QString name;
+    QString select;
+};
+
 struct Config
 {
     QString user = "sa";
@@ -105,6 +156,10 @@ struct Config
     QString version = "9.00.3042.00"; // SERVERPROPERTY('productversion')
     QString defaultDatabase = "master";
     QStringList databases = {"master", "tempdb", "model", "msdb"};
+    QString generatedText = "row "; // the text before the row number in generated text values
+    // true: cancels (attention packets) are read and dropped, never acknowledged, as by a hung
+    // server; the statement runs on to its end.
+    bool ignoreCancel = false;
 };
 
 class SampleServer
@@ -126,6 +181,13 @@ public:
     void loadRulesFromJson(const QString &path); // rules, and config parts; throws on errors
     void loadRulesFromJsonText(const QByteArray &json);
     void clearRules();
+
+    // Tables and views of the embedded store; a table of the same name is replaced. The
+    // store's catalog views (sys.objects, sys.columns, sys.indexes, sys.index_columns,
+    // sys.types, sys.schemas and the older sysobjects, syscolumns, sysindexes, sysindexkeys,
+    // systypes, sysusers) describe them. Throws std::invalid_argument on a bad definition.
+    void addTable(const Table &table);
+    void addView(const View &view);
 
     QList<Recorded> recorded() const; // every batch and RPC, in order, all sessions
     QList<Recorded> recorded(int spid) const;

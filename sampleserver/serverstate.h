@@ -2,6 +2,7 @@
 // The state the sessions share: configuration, rules with their call counts, the record of
 // requests, and the open sessions.
 
+#include "datastore.h"
 #include "sampleserver.h"
 
 #include <QRegularExpression>
@@ -40,6 +41,22 @@ struct SampleServer::Impl
     quint16 port = 0;
     std::thread acceptThread;
     std::atomic<bool> stopping{false};
+
+    // The embedded store, made when the first table or view is added.
+    mutable std::mutex storeMutex;
+    std::unique_ptr<DataStore> store;
+    DataStore *storeIfAny() const
+    {
+        std::lock_guard lock(storeMutex);
+        return store.get();
+    }
+    DataStore &storeMade()
+    {
+        std::lock_guard lock(storeMutex);
+        if (!store)
+            store = std::make_unique<DataStore>();
+        return *store;
+    }
 
     mutable std::mutex sessionMutex; // sessions, slot fds
     std::list<std::shared_ptr<SessionSlot>> sessions;

@@ -107,7 +107,7 @@ Session::Session(SampleServer::Impl &server, int fd, int spid)
 {
     out_.setSpid(quint16(spid));
     out_.onPacketSent = [this] {
-        if (!cancelled_ && takeAttention())
+        if (!cancelled_ && takeAttention() && !ignoreCancel_)
             cancelled_ = true;
     };
 }
@@ -128,6 +128,7 @@ void Session::run()
             return;
         while (readMessage(type, payload)) {
             cancelled_ = false;
+            ignoreCancel_ = server_.configCopy().ignoreCancel;
             switch (type) {
             case kSqlBatch:
                 answerBatch(payload);
@@ -136,7 +137,8 @@ void Session::run()
                 answerRpc(payload);
                 break;
             case kAttention:
-                answerAttention();
+                if (!ignoreCancel_)
+                    answerAttention();
                 break;
             default:
                 return; // not something this server speaks
@@ -234,7 +236,7 @@ bool Session::waitOrCancel(int ms)
     QElapsedTimer timer;
     timer.start();
     for (;;) {
-        if (takeAttention())
+        if (takeAttention() && !ignoreCancel_)
             return true;
         const qint64 left = ms - timer.elapsed();
         if (left <= 0)
@@ -705,10 +707,11 @@ bool Session::writeResultSet(const ResultSet &rs, qint64 &rows)
     rows = 0;
     const qsizetype cols = types.size();
     if (rs.generateRows > 0) {
+        const QString text = server_.configCopy().generatedText;
         for (qint64 i = 1; i <= rs.generateRows; ++i) {
             out_.u8(kRow);
             for (qsizetype c = 0; c < cols; ++c)
-                writeGenerated(out_, types[c], i);
+                writeGenerated(out_, types[c], i, text);
             ++rows;
             if (cancelled_)
                 return false;

@@ -2,9 +2,12 @@
 // One client connection: PRELOGIN, LOGIN7, then language batches, RPC requests and attentions
 // until the client leaves.
 
+#include "datastore.h"
 #include "packetwriter.h"
 #include "serverstate.h"
 #include "tdstypes.h"
+
+#include <memory>
 
 namespace sample {
 
@@ -75,6 +78,10 @@ private:
     bool builtinSelect(const QString &items, QList<Event> &events);
     QVariant serverProperty(const QString &name, bool &known) const;
     QString versionText() const;
+    // The session's connection to the embedded store; null while the server has none.
+    StoreSession *storeSession();
+    void runStoreStatement(const QString &statement, QList<Event> &events);
+    bool endTransaction(bool commit, const QString &name, QList<Event> &events);
 
     SampleServer::Impl &server_;
     int fd_;
@@ -83,6 +90,7 @@ private:
     bool peerClosed_ = false;
     PacketWriter out_;
     bool cancelled_ = false;
+    bool ignoreCancel_ = false; // Config::ignoreCancel as the request began
 
     // session state
     quint32 tdsVersion_ = 0x74000004;
@@ -94,6 +102,10 @@ private:
     quint64 tranId_ = 0;
     qint64 textSize_ = 4096;
     bool fmtOnly_ = false; // SET FMTONLY ON: result sets without rows
+    QStringList savepoints_; // SAVE TRANSACTION names of the open transaction
+    QString tranName_;       // BEGIN TRANSACTION name of the outermost level
+    bool batchStopped_ = false; // an error ended the rest of the batch
+    std::unique_ptr<StoreSession> store_;
 };
 
 } // namespace sample

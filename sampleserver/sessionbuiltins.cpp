@@ -1,5 +1,6 @@
-// The statements the server answers by itself when no rule does: USE, SET, transactions,
-// PRINT and SELECT of session and server values.
+// The statements the server answers by itself when no rule does: USE, SET, transactions and
+// savepoints, PRINT, SELECT of session and server values, and the statements over the tables
+// of the embedded store.
 
 #include "session.h"
 
@@ -92,27 +93,34 @@ qsizetype Session::leadingUse(const QString &text, QList<Event> &events, bool &f
 
 bool Session::builtins(const QString &text, QList<Event> &events)
 {
+    // A transaction or savepoint name; never one of the statements that may follow.
+    static const QString name
+        = R"((?:\s+(?!(?:select|insert|update|delete|set|begin|commit|rollback|save|use|print|if)\b)(\[[^\]]+\]|[a-z_@#][\w@#$]*)))";
     static const QRegularExpression setRe(
         QStringLiteral(
             R"(set\s+(?:transaction\s+isolation\s+level\s+(?:read\s+uncommitted|read\s+committed|repeatable\s+read|snapshot|serializable)|([a-z_]+)(?:\s*,\s*[a-z_]+)*\s+(on|off|-?\d+|N?'[^']*'|[a-z_0-9]+)))")
             + kEnd,
         kOpts);
-    static const QRegularExpression beginRe(QStringLiteral(R"(begin\s+tran(?:saction)?)") + kEnd,
-                                            kOpts);
+    static const QRegularExpression beginRe(
+        QStringLiteral(R"(begin\s+tran(?:saction)?%1?)").arg(name) + kEnd, kOpts);
     static const QRegularExpression endRe(
         QStringLiteral(
-            R"((?:if\s+@@trancount\s*>\s*0\s+)?(commit|rollback)(?:\s+(?:tran(?:saction)?|work))?)")
+            R"((?:if\s+@@trancount\s*>\s*0\s+)?(commit|rollback)(?:\s+(?:tran(?:saction)?|work)%1?)?)")
+                .arg(name)
             + kEnd,
         kOpts);
+    static const QRegularExpression saveRe(
+        QStringLiteral(R"(save\s+tran(?:saction)?%1)").arg(name) + kEnd, kOpts);
     static const QRegularExpression printRe(R"(print\s+N?'((?:[^']|'')*)')", kOpts);
     static const QString item
-        = R"((?:@@[a-z_]+|[a-z_]+\s*\(\s*(?:N?'[^']*'\s*)?\)|current_user|system_user|session_user|user)(?:\s+(?:as\s+)?(?!(?:set|select|use|begin|commit|rollback|if|print)\b)(?:\[[^\]]*\]|[a-z_]\w*))?)";
+        = R"((?:@@[a-z_]+|[a-z_]+\s*\(\s*(?:N?'[^']*'\s*)?\)|current_user|system_user|session_user|user)(?:\s+(?:as\s+)?(?!(?:set|select|use|begin|commit|rollback|if|print|from)\b)(?:\[[^\]]*\]|[a-z_]\w*))?)";
     static const QRegularExpression selectRe(
         QStringLiteral("select\\s+(%1(?:\\s*,\\s*%1)*)").arg(item) + kEnd, kOpts);
 
     // Parse the whole batch first: when any part is not built in, nothing runs.
     QList<std::function<void()>> steps;
     const QString saved = database_;
+    QString parseDatabase = database_; // as the batch's USE statements leave it
     qsizetype pos = skipGap(text, 0);
     while (pos < text.size()) {
         auto at = [&](const QRegularExpression &re) {
@@ -120,6 +128,7 @@ bool Session::builtins(const QString &text, QList<Event> &events)
                             QRegularExpression::AnchorAtOffsetMatchOption);
         };
         QRegularExpressionMatch m;
+        qsizetype stop = -1;
         if ((m = at(setRe)).hasMatch()) {
             const QString option = m.captured(1).toLower();
             const QString value = m.captured(2);
@@ -133,8 +142,10 @@ bool Session::builtins(const QString &text, QList<Event> &events)
                     fmtOnly_ = value.compare("on", Qt::CaseInsensitive) == 0;
                 };
         } else if ((m = at(beginRe)).hasMatch()) {
-            steps << [this, &events] {
+            const QString tranName = unbracket(m.captured(1));
+            steps << [this, &events, tranName] {
                 if (tranCount_++ == 0) {
+                    tranName_ = tranName;
                     Event e;
                     const quint64 id = ++tranId_ + (quint64(spid_) << 32);
                     e.tokens
@@ -145,7 +156,8 @@ bool Session::builtins(const QString &text, QList<Event> &events)
         } else if ((m = at(endRe)).hasMatch()) {
             const bool conditional = m.captured(0).startsWith("if", Qt::CaseInsensitive);
             const bool commit = m.captured(1).compare("commit", Qt::CaseInsensitive) == 0;
-            steps << [this, &events, conditional, commit] {
+            const QString tranName = unbracket(m.captured(2));
+            steps << [this, &events, conditional, commit, tranName] {
                 if (tranCount_ == 0) {
                     if (!conditional)
                         events << error(commit ? 3902 : 3903, 16, 1,
@@ -155,17 +167,24 @@ bool Session::builtins(const QString &text, QList<Event> &events)
                                                  "corresponding BEGIN TRANSACTION.");
                     return;
                 }
-                tranCount_ = commit ? tranCount_ - 1 : 0;
+                endTransaction(commit, tranName, events);
+            };
+        } else if ((m = at(saveRe)).hasMatch()) {
+            const QString point = unbracket(m.captured(1));
+            steps << [this, &events, point] {
                 if (tranCount_ == 0) {
-                    Event e;
-                    const quint64 id = tranId_ + (quint64(spid_) << 32);
-                    e.tokens = envChangeBytes(commit ? 9 : 10, {},
-                                              QByteArray(reinterpret_cast<const char *>(&id), 8));
-                    events << e;
+                    events << error(628, 16, 1,
+                                    "Cannot issue SAVE TRANSACTION when there is no active "
+                                    "transaction.");
+                    return;
                 }
+                savepoints_ << point;
+                if (StoreSession *store = storeSession())
+                    store->savepoint(point);
             };
         } else if ((m = at(useRe())).hasMatch()) {
             const QString name = m.captured(1);
+            parseDatabase = unbracket(name);
             steps << [this, &events, name] {
                 switchDatabase(name, events);
             };
@@ -178,23 +197,107 @@ bool Session::builtins(const QString &text, QList<Event> &events)
                 e.message.state = 1;
                 events << e;
             };
-        } else if ((m = at(selectRe)).hasMatch()) {
-            QList<Event> probe;
-            if (!builtinSelect(m.captured(1), probe))
-                return false;
+        } else if ((m = at(selectRe)).hasMatch() && [&] {
+                       QList<Event> probe;
+                       return builtinSelect(m.captured(1), probe);
+                   }()) {
             const QString items = m.captured(1);
             steps << [this, &events, items] {
                 builtinSelect(items, events);
             };
+        } else if (StoreSession *store = storeSession();
+                   store && store->accepts(text, pos, parseDatabase, stop)) {
+            // A statement over the tables of the embedded store.
+            const QString statement = text.mid(pos, stop - pos);
+            steps << [this, &events, statement] {
+                runStoreStatement(statement, events);
+            };
         } else {
             return false;
         }
-        pos = skipGap(text, m.capturedEnd());
+        pos = skipGap(text, stop >= 0 ? stop : m.capturedEnd());
     }
     database_ = saved;
-    for (const auto &step : steps)
+    batchStopped_ = false;
+    if (store_)
+        store_->beginBatch();
+    for (const auto &step : steps) {
+        if (batchStopped_)
+            break;
         step();
+    }
     return true;
+}
+
+bool Session::endTransaction(bool commit, const QString &name, QList<Event> &events)
+{
+    if (!commit && !name.isEmpty()) {
+        for (qsizetype i = savepoints_.size() - 1; i >= 0; --i) {
+            if (savepoints_[i].compare(name, Qt::CaseInsensitive) != 0)
+                continue;
+            // Back to the savepoint: the transaction stays open.
+            savepoints_.resize(i + 1);
+            if (StoreSession *store = storeSession())
+                store->rollbackTo(name);
+            return true;
+        }
+        if (name.compare(tranName_, Qt::CaseInsensitive) != 0) {
+            events << error(6401, 16, 1,
+                            QStringLiteral("Cannot roll back %1. No transaction or savepoint of "
+                                           "that name was found.")
+                                .arg(name));
+            return false;
+        }
+    }
+    tranCount_ = commit ? tranCount_ - 1 : 0;
+    if (tranCount_ > 0)
+        return true;
+    if (StoreSession *store = storeSession()) {
+        if (commit)
+            store->commit();
+        else
+            store->rollback();
+    }
+    savepoints_.clear();
+    tranName_.clear();
+    Event e;
+    const quint64 id = tranId_ + (quint64(spid_) << 32);
+    e.tokens = envChangeBytes(commit ? 9 : 10, {}, QByteArray(reinterpret_cast<const char *>(&id), 8));
+    events << e;
+    return true;
+}
+
+StoreSession *Session::storeSession()
+{
+    if (!store_) {
+        if (DataStore *store = server_.storeIfAny())
+            store_ = std::make_unique<StoreSession>(*store);
+    }
+    return store_.get();
+}
+
+void Session::runStoreStatement(const QString &statement, QList<Event> &events)
+{
+    StoreSession *store = storeSession();
+    store->setSessionValues(spid_, tranCount_);
+    for (const StoreResult &r : store->run(statement, database_, tranCount_ > 0, fmtOnly_)) {
+        Event e;
+        switch (r.kind) {
+        case StoreResult::Rows:
+            e.kind = Event::Results;
+            e.resultSet = r.rows;
+            break;
+        case StoreResult::Count:
+            e.kind = Event::Count;
+            e.count = r.count;
+            break;
+        case StoreResult::Error:
+            e = error(r.error.number, r.error.severity, r.error.state, r.error.text);
+            batchStopped_ = batchStopped_ || r.endsBatch;
+            break;
+        }
+        events << e;
+    }
 }
 
 bool Session::builtinSelect(const QString &items, QList<Event> &events)
@@ -282,6 +385,10 @@ bool Session::builtinSelect(const QString &items, QList<Event> &events)
             value = hostName_;
         } else if (function == "app_name") {
             value = appName_;
+        } else if (function == "scope_identity" || expr == "@@identity") {
+            col.type = "numeric(38,0)";
+            if (store_ && store_->identity().isValid())
+                value = store_->identity().toString();
         } else if (function == "getdate") {
             col.type = "datetime";
             value = QDateTime::currentDateTime();

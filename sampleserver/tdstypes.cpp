@@ -1093,9 +1093,9 @@ void writeValue(Sink &out, const TypeInfo &t, const QVariant &value, ValueContex
     writeData(out, t, buf, std::size_t(n), ctx);
 }
 
-void writeGenerated(Sink &out, const TypeInfo &t, qint64 i)
+void writeGenerated(Sink &out, const TypeInfo &t, qint64 i, const QString &textPrefix)
 {
-    std::uint8_t buf[64];
+    std::uint8_t buf[256];
     int n = 0;
     switch (t.kind) {
     case Kind::TinyInt:
@@ -1194,9 +1194,19 @@ void writeGenerated(Sink &out, const TypeInfo &t, qint64 i)
     case Kind::NVarChar:
     case Kind::NText:
     case Kind::Xml: {
-        char text[40];
-        int len = t.kind == Kind::Xml ? std::snprintf(text, sizeof text, "<row i=\"%lld\"/>", i)
-                                      : std::snprintf(text, sizeof text, "row %lld", i);
+        // The text in UTF-16 without building a string: prefix, then the row number.
+        char16_t text[128];
+        int len = 0;
+        char digits[32];
+        const int nd = t.kind == Kind::Xml
+                           ? std::snprintf(digits, sizeof digits, "<row i=\"%lld\"/>", i)
+                           : std::snprintf(digits, sizeof digits, "%lld", i);
+        if (t.kind != Kind::Xml) {
+            for (qsizetype k = 0; k < textPrefix.size() && len < 96; ++k)
+                text[len++] = textPrefix[k].unicode();
+        }
+        for (int k = 0; k < nd; ++k)
+            text[len++] = char16_t(digits[k]);
         const bool wide = t.kind == Kind::NChar || t.kind == Kind::NVarChar || t.kind == Kind::NText
                           || t.kind == Kind::Xml;
         const int unit = wide ? 2 : 1;
@@ -1208,12 +1218,12 @@ void writeGenerated(Sink &out, const TypeInfo &t, qint64 i)
             chars = int(t.maxLen) / unit; // padded with blanks
         chars = std::min(chars, int(sizeof buf) / unit);
         for (int k = 0; k < chars; ++k) {
-            const char c = k < len ? text[k] : ' ';
+            const char16_t c = k < len ? text[k] : u' ';
             if (wide) {
                 buf[2 * k] = std::uint8_t(c);
-                buf[2 * k + 1] = 0;
+                buf[2 * k + 1] = std::uint8_t(c >> 8);
             } else {
-                buf[k] = std::uint8_t(c);
+                buf[k] = c < 0x100 ? std::uint8_t(c) : std::uint8_t('?');
             }
         }
         n = chars * unit;

@@ -123,7 +123,9 @@ void writeValue(Sink &out, const TypeInfo &type, const QVariant &value,
                 ValueContext context = ValueContext::Row);
 void writeNull(Sink &out, const TypeInfo &type, ValueContext context = ValueContext::Row);
 // Row i of a generated result set (see ResultSet in sampleserver.h).
-void writeGenerated(Sink &out, const TypeInfo &type, qint64 i);
+// textPrefix: what stands before the number in text values.
+void writeGenerated(Sink &out, const TypeInfo &type, qint64 i,
+                    const QString &textPrefix = QStringLiteral("row "));
 // A parameter value as the client sent it; *raw receives its bytes, length included.
 QVariant readValue(Reader &in, const TypeInfo &type, QByteArray *raw = nullptr);
 

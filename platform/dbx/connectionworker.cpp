@@ -39,6 +39,12 @@ std::shared_ptr<WorkerTask> ConnectionWorker::post(std::function<void()> work)
     return task;
 }
 
+bool ConnectionWorker::idle() const
+{
+    std::lock_guard lock(m_mutex);
+    return !m_running && m_queue.empty();
+}
+
 void ConnectionWorker::run()
 {
     for (;;) {
@@ -50,12 +56,17 @@ void ConnectionWorker::run()
                 return;
             task = m_queue.front();
             m_queue.pop_front();
+            m_running = true;
         }
         std::exception_ptr error;
         try {
             task->m_work();
         } catch (...) {
             error = std::current_exception();
+        }
+        {
+            std::lock_guard lock(m_mutex);
+            m_running = false;
         }
         std::lock_guard lock(task->m_mutex);
         task->m_work = nullptr;

@@ -39,6 +39,8 @@ public:
     ~ConnectionWorker(); // runs the queued tasks, then ends the thread
 
     std::shared_ptr<WorkerTask> post(std::function<void()> work);
+    // No task runs or waits.
+    bool idle() const;
     // Waits for the task and rethrows its exception. onEscape runs (on this thread) when
     // the user presses Escape during the wait.
     void wait(const std::shared_ptr<WorkerTask> &task, const std::function<void()> &onEscape);
@@ -46,8 +48,9 @@ public:
 private:
     void run();
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_wake;
+    bool m_running = false;
     std::deque<std::shared_ptr<WorkerTask>> m_queue;
     bool m_stop = false;
     std::thread m_thread;

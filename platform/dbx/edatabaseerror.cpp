@@ -13,8 +13,23 @@ EDatabaseError::EDatabaseError(QString message, Kind kind)
     m_messages.append(m);
 }
 
+namespace {
+
+// A lost connection is said first; what the server said before it follows.
+QString describeLoss(const ServerMessages &messages)
+{
+    QStringList client;
+    QStringList server;
+    for (const ServerMessage &m : messages)
+        if (m.isError())
+            (m.fromClient ? client : server).append(m.text);
+    return (client + server).join(QLatin1Char('\n'));
+}
+
+} // namespace
+
 EDatabaseError::EDatabaseError(ServerMessages messages, Kind kind)
-    : Exception(describe(messages))
+    : Exception(kind == Kind::Disconnected ? describeLoss(messages) : describe(messages))
     , m_messages(std::move(messages))
     , m_kind(kind)
 {}

@@ -14,6 +14,7 @@ struct ServerMessage
     int line = 0;
     QString text;
     bool fromClient = false; // raised by the client library, not sent by the server
+    int osError = 0;         // the operating system's error number behind a client error
 
     bool isError() const { return severity > 10; }
 };

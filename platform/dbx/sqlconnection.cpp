@@ -7,6 +7,8 @@
 
 #include <QScopeGuard>
 
+#include <unistd.h>
+
 namespace {
 
 const QString kAppName = QStringLiteral("Dravon for SQL Server");
@@ -26,6 +28,14 @@ QString isolationText(TransIsolationLevel level)
     return QString();
 }
 
+qint64 defaultHeldRowsLimit()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGESIZE);
+    const qint64 physical = pages > 0 && pageSize > 0 ? qint64(pages) * pageSize : 0;
+    return qMax<qint64>(physical / 4, 256LL * 1024 * 1024);
+}
+
 bool noTransactionError(const EDatabaseError &e)
 {
     for (const ServerMessage &m : e.messages())
@@ -40,12 +50,34 @@ SQLConnection::SQLConnection(QObject *parent)
     : QObject(parent)
     , m_session(std::make_unique<TdsSession>())
     , m_worker(std::make_unique<ConnectionWorker>())
-{}
+    , m_heldRowsLimit(defaultHeldRowsLimit())
+    , m_cancelWatch(new QTimer(this))
+{
+    m_cancelWatch->setSingleShot(true);
+    // Every cancel that goes to the server is watched, also one that abandons unread rows.
+    m_session->setCancelListener([this] {
+        QMetaObject::invokeMethod(this, &SQLConnection::watchCancel, Qt::QueuedConnection);
+    });
+    connect(m_cancelWatch, &QTimer::timeout, this, [this] {
+        if (m_waiting > 0)
+            m_session->abortConnection();
+    });
+}
+
+void SQLConnection::setLoginTimeout(int seconds)
+{
+    TdsSession::setLoginTimeout(seconds);
+}
 
 SQLConnection::~SQLConnection()
 {
     if (SQLQuery *q = m_liveQuery.data())
         q->dropResults();
+    // A read still running would keep the end waiting on a server that may never answer.
+    if (!m_worker->idle()) {
+        m_session->requestCancel();
+        m_session->abortConnection();
+    }
     // The session is closed on the thread that owns it; the worker then ends.
     TdsSession *session = m_session.release();
     m_worker->post([session] { delete session; });
@@ -174,8 +206,16 @@ std::shared_ptr<WorkerTask> SQLConnection::post(std::function<void(TdsSession &)
 
 void SQLConnection::wait(const std::shared_ptr<WorkerTask> &task)
 {
+    if (m_waiting++ == 0)
+        m_cancelPending = false;
+    auto done = qScopeGuard([this] {
+        if (--m_waiting == 0) {
+            m_cancelWatch->stop();
+            m_cancelPending = false;
+        }
+    });
     try {
-        m_worker->wait(task, [this] { cancel(); });
+        m_worker->wait(task, [this] { escapePressed(); });
     } catch (const EDatabaseError &e) {
         if (e.kind() == EDatabaseError::Kind::Disconnected)
             noteLost();
@@ -183,9 +223,27 @@ void SQLConnection::wait(const std::shared_ptr<WorkerTask> &task)
     }
 }
 
+void SQLConnection::escapePressed()
+{
+    // A second Escape does not wait for the server any longer.
+    if (m_cancelPending)
+        m_session->abortConnection();
+    else
+        cancel();
+}
+
 void SQLConnection::cancel()
 {
     m_session->requestCancel();
+    QMetaObject::invokeMethod(this, &SQLConnection::watchCancel, Qt::AutoConnection);
+}
+
+void SQLConnection::watchCancel()
+{
+    if (m_waiting == 0 || m_cancelPending)
+        return;
+    m_cancelPending = true;
+    m_cancelWatch->start(m_cancelTimeout);
 }
 
 qint64 SQLConnection::execute(const QString &sql)

@@ -10,6 +10,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QStringList>
+#include <QTimer>
 
 #include <functional>
 #include <memory>
@@ -47,9 +48,23 @@ public:
     qint64 execute(const QString &sql);
 
     // Asks the running statement to stop (any thread); its caller gets EDatabaseError of
-    // kind Cancelled and the connection stays usable.
+    // kind Cancelled and the connection stays usable. A cancel that the server does not
+    // acknowledge within cancelTimeout() milliseconds, or a second Escape meanwhile, closes
+    // the connection: the caller gets EDatabaseError of kind Disconnected that says so.
     void cancel();
     bool busy() const { return m_busy; }
+    int cancelTimeout() const { return m_cancelTimeout; }
+    void setCancelTimeout(int ms) { m_cancelTimeout = ms; }
+
+    // The most memory, in bytes, that the unread rows of a query may take when another
+    // statement needs the connection and they are read into memory first (a quarter of the
+    // physical memory to begin with). Beyond it the query's rest is dropped and the statement
+    // fails as out of memory.
+    qint64 heldRowsLimit() const { return m_heldRowsLimit; }
+    void setHeldRowsLimit(qint64 bytes) { m_heldRowsLimit = bytes; }
+
+    // The longest wait for a logon, in seconds (15 to begin with), for every connection.
+    static void setLoginTimeout(int seconds);
 
     int spid() const { return m_spid; }
     // The session's database as of the last statement ("use" changes it).
@@ -61,6 +76,7 @@ signals:
 
 private:
     friend class SQLQuery;
+    friend class RowSetProvider; // reads the catalog in one task on the worker
 
     // Runs work on the worker and waits for it. The requester's own pending results are its
     // business; any other query's are read into that query's memory first.
@@ -69,6 +85,8 @@ private:
     std::shared_ptr<WorkerTask> post(std::function<void(TdsSession &)> work);
     void wait(const std::shared_ptr<WorkerTask> &task);
     void checkOpen() const;
+    void escapePressed();
+    void watchCancel();
     void setLiveQuery(SQLQuery *query);
     SQLQuery *liveQuery() const;
     void noteLost();
@@ -83,4 +101,9 @@ private:
     QString m_database;
     TransIsolationLevel m_isolation = TransIsolationLevel::ReadCommitted;
     QPointer<SQLQuery> m_liveQuery;
+    int m_cancelTimeout = 5000;
+    qint64 m_heldRowsLimit;
+    int m_waiting = 0;            // waits in progress on this thread
+    bool m_cancelPending = false; // a cancel was asked during the current wait
+    QTimer *m_cancelWatch;        // closes the connection when the cancel is not answered
 };

@@ -5,6 +5,7 @@
 #include <QRegularExpression>
 
 #include <cmath>
+#include <limits>
 
 namespace sqlparams {
 
@@ -54,24 +55,157 @@ int skipBlockComment(const QString &sql, int start)
     return n;
 }
 
-QString quoted(const QString &text)
+[[noreturn]] void refuse(const Param &param, const QString &why)
 {
-    QString s = text;
-    s.replace(QLatin1Char('\''), QLatin1String("''"));
-    return QLatin1String("N'") + s + QLatin1Char('\'');
+    throw EDatabaseError(QStringLiteral("パラメータ '%1' %2").arg(param.name(), why));
 }
 
-QString integerLiteral(const Param &param)
+// N'...' with quotes doubled. NUL cannot stand in a batch's text (the client library ends the
+// text there): each NUL becomes NCHAR(0), joined to the runs around it, and a long result is
+// made nvarchar(max) first so that the joins do not cut it to 4,000 characters.
+QString quoted(const QString &text)
 {
-    bool ok = false;
-    const qlonglong v = param.value().toLongLong(&ok);
-    if (!ok)
-        throw EDatabaseError(
-            QStringLiteral("パラメータ '%1' の値は整数ではありません。").arg(param.name()));
-    return QString::number(v);
+    const auto run = [](QStringView part) {
+        QString s = part.toString();
+        s.replace(QLatin1Char('\''), QLatin1String("''"));
+        return QLatin1String("N'") + s + QLatin1Char('\'');
+    };
+    if (!text.contains(QChar(0)))
+        return run(text);
+    QStringList pieces;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= text.size(); ++i) {
+        if (i < text.size() && text[i] != QChar(0))
+            continue;
+        if (i > start)
+            pieces << run(QStringView(text).mid(start, i - start));
+        if (i < text.size())
+            pieces << QStringLiteral("NCHAR(0)");
+        start = i + 1;
+    }
+    if (text.size() > 4000)
+        pieces.first() = QStringLiteral("CONVERT(nvarchar(max), ") + pieces.first() + u')';
+    return pieces.join(QLatin1String(" + "));
 }
 
 } // namespace
+
+qsizetype unpairedSurrogate(QStringView text)
+{
+    const qsizetype n = text.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = text[i];
+        if (!c.isSurrogate())
+            continue;
+        if (c.isHighSurrogate() && i + 1 < n && text[i + 1].isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        return i;
+    }
+    return -1;
+}
+
+qint64 integerValue(const Param &param)
+{
+    const QVariant &v = param.value();
+    bool ok = false;
+    qint64 n = 0;
+    switch (v.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float: {
+        const double d = v.toDouble();
+        ok = std::isfinite(d) && std::trunc(d) == d && d >= -9223372036854775808.0
+             && d < 9223372036854775808.0;
+        n = ok ? qint64(d) : 0;
+        break;
+    }
+    case QMetaType::ULongLong:
+        ok = v.toULongLong() <= quint64(std::numeric_limits<qint64>::max());
+        n = qint64(v.toULongLong());
+        break;
+    case QMetaType::QString:
+        n = v.toString().trimmed().toLongLong(&ok);
+        break;
+    default:
+        n = v.toLongLong(&ok);
+        break;
+    }
+    if (!ok)
+        refuse(param, QStringLiteral("の値は整数ではありません。"));
+    qint64 low = std::numeric_limits<qint64>::min();
+    qint64 high = std::numeric_limits<qint64>::max();
+    QString type = QStringLiteral("bigint");
+    if (param.dataType() == FieldType::SmallInt) {
+        low = -32768;
+        high = 32767;
+        type = QStringLiteral("smallint");
+    } else if (param.dataType() == FieldType::Integer) {
+        low = std::numeric_limits<qint32>::min();
+        high = std::numeric_limits<qint32>::max();
+        type = QStringLiteral("int");
+    }
+    if (n < low || n > high)
+        refuse(param, QStringLiteral("の値 %1 は %2 の範囲 (%3 ～ %4) を超えています。")
+                          .arg(n)
+                          .arg(type)
+                          .arg(low)
+                          .arg(high));
+    return n;
+}
+
+double floatValue(const Param &param)
+{
+    bool ok = false;
+    const QVariant &v = param.value();
+    const double d
+        = v.typeId() == QMetaType::QString ? v.toString().trimmed().toDouble(&ok) : v.toDouble(&ok);
+    if (!ok || !std::isfinite(d))
+        refuse(param, QStringLiteral("の値は数値ではありません。"));
+    return d;
+}
+
+QString decimalValue(const Param &param)
+{
+    static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
+    const QString text = param.value().toString().trimmed();
+    if (!number.match(text).hasMatch())
+        refuse(param, QStringLiteral("の値は数値ではありません。"));
+    return text;
+}
+
+void checkDateTime(const Param &param)
+{
+    const QVariant &v = param.value();
+    bool valid = true;
+    switch (v.typeId()) {
+    case QMetaType::QDateTime:
+        valid = v.toDateTime().isValid();
+        break;
+    case QMetaType::QDate:
+        valid = v.toDate().isValid();
+        break;
+    case QMetaType::QTime:
+        valid = v.toTime().isValid();
+        break;
+    default:
+        break;
+    }
+    if (!valid)
+        refuse(param, QStringLiteral("の日付・時刻の値が正しくありません。"));
+}
+
+QString textValue(const Param &param)
+{
+    QString text = param.value().toString();
+    const qsizetype at = unpairedSurrogate(text);
+    if (at >= 0)
+        refuse(param, QStringLiteral("の文字列の %1 文字目に対になっていないサロゲート文字 (U+%2) "
+                                     "があるため、送信できません。")
+                          .arg(at + 1)
+                          .arg(QString::number(text[at].unicode(), 16).toUpper()));
+    return text;
+}
 
 QList<Marker> scan(const QString &sql)
 {
@@ -129,51 +263,38 @@ QString literal(const Param &param)
     case FieldType::SmallInt:
     case FieldType::Integer:
     case FieldType::LargeInt:
-        return integerLiteral(param);
+        return QString::number(integerValue(param));
     case FieldType::Boolean:
         return v.toBool() ? QStringLiteral("1") : QStringLiteral("0");
-    case FieldType::Float: {
-        bool ok = false;
-        const double d = v.toDouble(&ok);
-        if (!ok || !std::isfinite(d))
-            throw EDatabaseError(
-                QStringLiteral("パラメータ '%1' の値は数値ではありません。").arg(param.name()));
-        QString text = QString::number(d, 'g', 17);
-        return text;
-    }
+    case FieldType::Float:
+        return QString::number(floatValue(param), 'g', 17);
     case FieldType::Decimal:
-    case FieldType::Currency: {
-        static const QRegularExpression number(QStringLiteral("^[+-]?(\\d+(\\.\\d*)?|\\.\\d+)$"));
-        const QString text = v.toString().trimmed();
-        if (!number.match(text).hasMatch())
-            throw EDatabaseError(
-                QStringLiteral("パラメータ '%1' の値は数値ではありません。").arg(param.name()));
-        return text;
-    }
+    case FieldType::Currency:
+        return decimalValue(param);
     case FieldType::DateTime:
-        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate) {
-            const QDateTime dt = v.toDateTime();
-            if (!dt.isValid())
-                return QStringLiteral("NULL");
-            return QLatin1Char('\'') + dt.toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
+        checkDateTime(param);
+        if (v.typeId() == QMetaType::QDateTime || v.typeId() == QMetaType::QDate)
+            return QLatin1Char('\'')
+                   + v.toDateTime().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"))
                    + QLatin1Char('\'');
-        }
-        return quoted(v.toString());
+        return quoted(textValue(param));
     case FieldType::Date:
+        checkDateTime(param);
         if (v.typeId() == QMetaType::QDate || v.typeId() == QMetaType::QDateTime)
             return QLatin1Char('\'') + v.toDate().toString(QStringLiteral("yyyyMMdd"))
                    + QLatin1Char('\'');
-        return quoted(v.toString());
+        return quoted(textValue(param));
     case FieldType::Time:
+        checkDateTime(param);
         if (v.typeId() == QMetaType::QTime)
             return QLatin1Char('\'') + v.toTime().toString(QStringLiteral("HH:mm:ss.zzz"))
                    + QLatin1Char('\'');
-        return quoted(v.toString());
+        return quoted(textValue(param));
     case FieldType::Bytes:
     case FieldType::Blob:
         return QLatin1String("0x") + QString::fromLatin1(v.toByteArray().toHex().toUpper());
     default:
-        return quoted(v.toString());
+        return quoted(textValue(param));
     }
 }
 

@@ -7,6 +7,9 @@
 
 #include <QScopeGuard>
 
+#include <new>
+#include <utility>
+
 namespace {
 
 // The first batch is small so that the first rows show at once; later ones are larger.
@@ -19,6 +22,37 @@ constexpr qint64 kBatchBytes = 8 * 1024 * 1024;
 bool fetchBatch(TdsSession &s, RowBatch &batch, int maxRows)
 {
     return s.fetch(batch, maxRows, kBatchBytes);
+}
+
+// The query as its messages name it: the start of its text on one line.
+QString queryName(const QString &sql)
+{
+    QString text = sql.simplified();
+    if (text.size() > 80)
+        text = text.left(79) + QChar(0x2026);
+    return text;
+}
+
+EDatabaseError outOfMemory(const QString &name)
+{
+    return EDatabaseError(
+        QStringLiteral("メモリが足りないため、クエリ「%1」の結果を最後まで読めませんでした。"
+                       "読めなかった結果は破棄しました。")
+            .arg(name));
+}
+
+// Runs a read of rows on the worker. Running out of memory (or over the limit of rows held)
+// ends the statement, whose rest is cancelled so that the connection stays usable, and fails
+// as a database error that names the query.
+template<typename Read>
+void readRows(TdsSession &s, const QString &name, Read &&read)
+{
+    try {
+        read();
+    } catch (const std::bad_alloc &) {
+        s.cancelPending();
+        throw outOfMemory(name);
+    }
 }
 
 } // namespace
@@ -128,7 +162,9 @@ void SQLQuery::resetResults()
     m_fields.clear();
     m_current = {};
     m_row = -1;
+    m_cursor = {};
     m_readAhead.reset();
+    m_cutShort = nullptr;
 }
 
 void SQLQuery::setOutcome(const StatementOutcome &outcome)
@@ -157,6 +193,7 @@ void SQLQuery::open()
     bool pending = false;
     StatementOutcome outcome;
     m_outcome = {};
+    const QString name = queryName(sqlText());
     m_connection->run(
         [&](TdsSession &s) {
             send(s);
@@ -166,7 +203,7 @@ void SQLQuery::open()
                 s.finish();
                 hasSet = false;
             } else if (hasSet) {
-                more = fetchBatch(s, first, kFirstBatchRows);
+                readRows(s, name, [&] { more = fetchBatch(s, first, kFirstBatchRows); });
             }
             pending = s.pending();
             outcome = s.outcome();
@@ -197,7 +234,7 @@ void SQLQuery::enterResultSet(const QList<ColumnInfo> &columns)
 {
     m_fields.clear();
     for (int i = 0; i < columns.size(); ++i)
-        m_fields.push_back(std::make_unique<Field>(columns[i], i));
+        m_fields.push_back(std::make_unique<Field>(columns[i], i, &m_cursor));
 }
 
 void SQLQuery::showBatch(RowBatch batch)
@@ -217,20 +254,25 @@ void SQLQuery::showBatch(RowBatch batch)
 
 void SQLQuery::bindFields()
 {
-    const int n = int(m_fields.size());
     const bool onRow = m_row >= 0 && m_row < m_current.rowCount();
-    for (int i = 0; i < n; ++i)
-        m_fields[size_t(i)]->m_cell = onRow ? &m_current.cells[qsizetype(m_row) * n + i] : nullptr;
+    m_cursor.batch = onRow ? &m_current : nullptr;
+    m_cursor.row = onRow ? m_row : -1;
 }
 
 void SQLQuery::startReadAhead()
 {
     auto ahead = std::make_shared<ReadAhead>();
-    ahead->task = m_connection->post([ahead](TdsSession &s) {
-        ahead->more = fetchBatch(s, ahead->batch, kBatchRows);
+    ahead->task = m_connection->post([ahead, name = queryName(sqlText())](TdsSession &s) {
+        readRows(s, name, [&] { ahead->more = fetchBatch(s, ahead->batch, kBatchRows); });
         ahead->outcome = s.outcome();
     });
     m_readAhead = ahead;
+}
+
+void SQLQuery::raiseCutShort()
+{
+    if (m_cutShort)
+        std::rethrow_exception(std::exchange(m_cutShort, nullptr));
 }
 
 // Waits for the read-ahead and files its rows under the current result set.
@@ -279,11 +321,15 @@ bool SQLQuery::takeBatch(RowBatch &batch)
                 startReadAhead();
             return true;
         }
-        if (set.complete)
+        if (set.complete) {
+            raiseCutShort();
             return false;
+        }
         if (!m_readAhead) {
-            if (!m_live)
+            if (!m_live) {
+                raiseCutShort();
                 return false;
+            }
             startReadAhead();
         }
         if (m_connection && m_connection->busy())
@@ -353,11 +399,13 @@ bool SQLQuery::nextResultSet()
             QStringLiteral("この接続では前の処理がまだ実行中です。終わってから実行してください。"),
             EDatabaseError::Kind::Busy);
     finishReadAhead();
+    raiseCutShort();
     if (!m_sets.empty())
         m_sets.pop_front();
     m_fields.clear();
     m_current = {};
     m_row = -1;
+    m_cursor = {};
     m_eof = true;
     if (!m_sets.empty()) {
         enterResultSet(m_sets.front().columns);
@@ -376,12 +424,13 @@ bool SQLQuery::nextResultSet()
     bool more = false;
     bool pending = false;
     StatementOutcome outcome;
+    const QString name = queryName(sqlText());
     try {
         m_connection->run(
             [&](TdsSession &s) {
                 hasSet = s.nextResultSet(&columns);
                 if (hasSet)
-                    more = fetchBatch(s, first, kFirstBatchRows);
+                    readRows(s, name, [&] { more = fetchBatch(s, first, kFirstBatchRows); });
                 pending = s.pending();
                 outcome = s.outcome();
             },
@@ -412,7 +461,19 @@ bool SQLQuery::nextResultSet()
 
 void SQLQuery::readRemaining()
 {
-    finishReadAhead();
+    // The rows read before a failure stay; the reader meets the failure after them, never a
+    // short result that looks whole.
+    const auto cutShort = [this] {
+        m_cutShort = std::current_exception();
+        for (ResultSetData &set : m_sets)
+            set.complete = true;
+    };
+    try {
+        finishReadAhead();
+    } catch (const EDatabaseError &) {
+        cutShort();
+        throw;
+    }
     if (!m_live)
         return;
     m_live = false;
@@ -420,43 +481,72 @@ void SQLQuery::readRemaining()
     std::deque<RowBatch> rest;
     std::deque<ResultSetData> later;
     StatementOutcome outcome;
+    const qint64 limit = m_connection->heldRowsLimit();
+    const QString name = queryName(sqlText());
     auto task = m_connection->post([&](TdsSession &s) {
-        if (!currentComplete) {
-            for (;;) {
-                RowBatch batch;
-                const bool more = fetchBatch(s, batch, kBatchRows);
-                if (batch.rowCount() > 0)
-                    rest.push_back(std::move(batch));
-                if (!more)
-                    break;
+        qint64 held = 0;
+        const auto keep = [&](std::deque<RowBatch> &batches, RowBatch &batch) {
+            held += batch.memoryBytes();
+            if (held > limit)
+                throw std::bad_alloc();
+            if (batch.rowCount() > 0)
+                batches.push_back(std::move(batch));
+        };
+        try {
+            readRows(s, name, [&] {
+                if (!currentComplete) {
+                    for (;;) {
+                        RowBatch batch;
+                        const bool more = fetchBatch(s, batch, kBatchRows);
+                        keep(rest, batch);
+                        if (!more)
+                            break;
+                    }
+                }
+                QList<ColumnInfo> columns;
+                while (s.nextResultSet(&columns)) {
+                    ResultSetData set;
+                    set.columns = columns;
+                    for (;;) {
+                        RowBatch batch;
+                        const bool more = fetchBatch(s, batch, kBatchRows);
+                        keep(set.batches, batch);
+                        if (!more)
+                            break;
+                    }
+                    set.complete = true;
+                    later.push_back(std::move(set));
+                }
+            });
+        } catch (const EDatabaseError &e) {
+            // Out of memory: what was read goes, to give the memory back.
+            if (e.kind() != EDatabaseError::Kind::Cancelled
+                && e.kind() != EDatabaseError::Kind::Disconnected) {
+                rest.clear();
+                later.clear();
             }
-        }
-        QList<ColumnInfo> columns;
-        while (s.nextResultSet(&columns)) {
-            ResultSetData set;
-            set.columns = columns;
-            for (;;) {
-                RowBatch batch;
-                const bool more = fetchBatch(s, batch, kBatchRows);
-                if (batch.rowCount() > 0)
-                    set.batches.push_back(std::move(batch));
-                if (!more)
-                    break;
-            }
-            set.complete = true;
-            later.push_back(std::move(set));
+            throw;
         }
         outcome = s.outcome();
     });
-    m_connection->wait(task);
-    if (!m_sets.empty()) {
-        ResultSetData &set = m_sets.front();
-        for (RowBatch &b : rest)
-            set.batches.push_back(std::move(b));
-        set.complete = true;
+    const auto fileRows = [&] {
+        if (!m_sets.empty()) {
+            ResultSetData &set = m_sets.front();
+            for (RowBatch &b : rest)
+                set.batches.push_back(std::move(b));
+            set.complete = true;
+        }
+        for (ResultSetData &set : later)
+            m_sets.push_back(std::move(set));
+    };
+    try {
+        m_connection->wait(task);
+    } catch (const EDatabaseError &) {
+        fileRows();
+        cutShort();
+        throw;
     }
-    for (ResultSetData &set : later)
-        m_sets.push_back(std::move(set));
+    fileRows();
     setOutcome(outcome);
 }
 

@@ -24,6 +24,7 @@
 #include <QStringList>
 
 #include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -100,8 +101,11 @@ private:
     void finishReadAhead();
     void setOutcome(const StatementOutcome &outcome);
     void raiseIfFailed();
-    // Called by the connection before another statement runs on it.
+    // Called by the connection before another statement runs on it. When that fails (a
+    // cancel, no memory left, a lost connection) the rows read so far stay and the failure is
+    // raised again when the reader reaches their end.
     void readRemaining();
+    void raiseCutShort();
     // Called by the connection when it closes: forget what the server still holds.
     void dropResults();
 
@@ -121,6 +125,8 @@ private:
     std::vector<std::unique_ptr<Field>> m_fields;
     RowBatch m_current;
     int m_row = -1;
+    RowCursor m_cursor; // what the fields read
     std::shared_ptr<ReadAhead> m_readAhead;
     StatementOutcome m_outcome;
+    std::exception_ptr m_cutShort; // the failure that ended a read of the rest
 };

@@ -1,6 +1,7 @@
 #include "platform/dbx/sqlstoredproc.h"
 
 #include "platform/dbx/edatabaseerror.h"
+#include "platform/dbx/sqlparams.h"
 #include "platform/dbx/tdssession.h"
 
 namespace {
@@ -8,6 +9,36 @@ namespace {
 QString bare(const QString &name)
 {
     return name.startsWith(QLatin1Char('@')) ? name.mid(1) : name;
+}
+
+// The value as it is sent, refused as a query's literal would be.
+QVariant checkedValue(const Param &p)
+{
+    if (p.isNull())
+        return {};
+    switch (p.dataType()) {
+    case FieldType::SmallInt:
+    case FieldType::Integer:
+    case FieldType::LargeInt:
+        return qlonglong(sqlparams::integerValue(p));
+    case FieldType::Float:
+        return sqlparams::floatValue(p);
+    case FieldType::Decimal:
+    case FieldType::Currency:
+        return sqlparams::decimalValue(p);
+    case FieldType::Date:
+    case FieldType::Time:
+    case FieldType::DateTime:
+        sqlparams::checkDateTime(p);
+        return p.value().typeId() == QMetaType::QString ? QVariant(sqlparams::textValue(p))
+                                                        : p.value();
+    case FieldType::Boolean:
+    case FieldType::Bytes:
+    case FieldType::Blob:
+        return p.value();
+    default:
+        return sqlparams::textValue(p);
+    }
 }
 
 } // namespace
@@ -31,7 +62,7 @@ std::function<void(TdsSession &)> SQLStoredProc::makeSender()
         RpcParam r;
         r.name = QLatin1Char('@') + bare(p.name());
         r.type = p.dataType();
-        r.value = p.value();
+        r.value = checkedValue(p);
         r.output = p.paramType() == ParamType::Output || p.paramType() == ParamType::InputOutput;
         list.append(r);
     }

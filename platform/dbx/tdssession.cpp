@@ -1,10 +1,8 @@
 #include "platform/dbx/tdssession.h"
 
 #include "platform/dbx/edatabaseerror.h"
+#include "platform/dbx/sqlparams.h"
 
-#include <QDate>
-#include <QDateTime>
-#include <QStringDecoder>
 #include <QSysInfo>
 #include <QTime>
 
@@ -17,21 +15,10 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/eventfd.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-
-// Wire types of TDS 7 that db-lib's header does not name.
-constexpr int kGuid = 36;
-constexpr int kVariant = 98;
-constexpr int kBigVarBinary = 165;
-constexpr int kBigVarChar = 167;
-constexpr int kBigBinary = 173;
-constexpr int kBigChar = 175;
-constexpr int kNVarChar = 231;
-constexpr int kNChar = 239;
-constexpr int kUdt = 240;
-constexpr int kXml = 241;
 
 thread_local TdsSession *t_current = nullptr;
 
@@ -60,7 +47,7 @@ TdsSession *sessionOf(DBPROCESS *proc)
     return t_current;
 }
 
-int onError(DBPROCESS *proc, int severity, int dberr, int /*oserr*/, char *dberrstr, char *oserrstr)
+int onError(DBPROCESS *proc, int severity, int dberr, int oserr, char *dberrstr, char *oserrstr)
 {
     // "Check messages from the server": the server's own messages say it better.
     if (dberr == SYBESMSG)
@@ -74,6 +61,7 @@ int onError(DBPROCESS *proc, int severity, int dberr, int /*oserr*/, char *dberr
         if (oserrstr && *oserrstr && std::strcmp(oserrstr, "Success") != 0)
             m.text += QStringLiteral(" (") + QString::fromUtf8(oserrstr) + QLatin1Char(')');
         m.fromClient = true;
+        m.osError = oserr;
         s->addMessage(m);
     }
     // Never INT_EXIT: the default handler would end the process on a dead connection.
@@ -130,73 +118,30 @@ QByteArray serverName(const QString &host)
     return h.toUtf8();
 }
 
+// The text of a statement or a procedure name as the client library takes it: a NUL would end
+// it where it stands and an unpaired surrogate has no UTF-8 form, so both are refused before
+// anything is sent.
+QByteArray statementBytes(const QString &text, const QString &what)
+{
+    const qsizetype nul = text.indexOf(QChar(0));
+    if (nul >= 0)
+        throw EDatabaseError(
+            QStringLiteral("%1の %2 文字目に NUL 文字 (U+0000) があるため、送信できません。")
+                .arg(what)
+                .arg(nul + 1));
+    const qsizetype lone = sqlparams::unpairedSurrogate(text);
+    if (lone >= 0)
+        throw EDatabaseError(
+            QStringLiteral(
+                "%1の %2 文字目に対になっていないサロゲート文字があるため、送信できません。")
+                .arg(what)
+                .arg(lone + 1));
+    return text.toUtf8();
+}
+
 void wipe(QByteArray &bytes)
 {
     std::fill(bytes.begin(), bytes.end(), '\0');
-}
-
-QString decimalText(qint64 scaled, int scale)
-{
-    const bool negative = scaled < 0;
-    quint64 magnitude = negative ? quint64(0) - quint64(scaled) : quint64(scaled);
-    QString digits = QString::number(magnitude);
-    if (digits.size() <= scale)
-        digits = QString(scale - digits.size() + 1, QLatin1Char('0')) + digits;
-    QString text = digits.left(digits.size() - scale) + QLatin1Char('.') + digits.right(scale);
-    return negative ? QLatin1Char('-') + text : text;
-}
-
-QString twoDigits(int n)
-{
-    return QString::number(n).rightJustified(2, QLatin1Char('0'));
-}
-
-// Text of a date/time value of the TDS 7.3 kinds, in SQL Server's own layout.
-QString dateTimeAllText(const DBDATETIMEALL &v, int type)
-{
-    QStringList parts;
-    qint64 time = qint64(v.time);
-    qint64 days = v.date;
-    if (type == SYBMSDATETIMEOFFSET) {
-        // The wire carries UTC; SQL Server shows the local time at the offset.
-        time += qint64(v.offset) * 60 * 10000000LL;
-        const qint64 day = 86400LL * 10000000LL;
-        while (time < 0) {
-            time += day;
-            --days;
-        }
-        while (time >= day) {
-            time -= day;
-            ++days;
-        }
-    }
-    if (v.has_date || type == SYBMSDATE || type == SYBMSDATETIME2 || type == SYBMSDATETIMEOFFSET)
-        parts << QDate(1900, 1, 1).addDays(days).toString(QStringLiteral("yyyy-MM-dd"));
-    if (type != SYBMSDATE) {
-        const qint64 seconds = time / 10000000LL;
-        QString t = twoDigits(int(seconds / 3600)) + QLatin1Char(':')
-                    + twoDigits(int(seconds / 60 % 60)) + QLatin1Char(':')
-                    + twoDigits(int(seconds % 60));
-        const int prec = v.time_prec;
-        if (prec > 0) {
-            QString fraction = QString::number(time % 10000000LL).rightJustified(7, '0');
-            t += QLatin1Char('.') + fraction.left(prec);
-        }
-        parts << t;
-    }
-    if (type == SYBMSDATETIMEOFFSET) {
-        const int off = v.offset;
-        parts << QString(off < 0 ? QLatin1Char('-') : QLatin1Char('+'))
-                     + twoDigits(std::abs(off) / 60) + QLatin1Char(':')
-                     + twoDigits(std::abs(off) % 60);
-    }
-    return parts.join(QLatin1Char(' '));
-}
-
-QDateTime legacyDateTime(qint64 days, qint64 msecs)
-{
-    return QDateTime(QDate(1900, 1, 1).addDays(days), QTime::fromMSecsSinceStartOfDay(int(msecs)),
-                     Qt::UTC);
 }
 
 FieldType fieldTypeOf(int clientType, int size, bool isMax)
@@ -241,50 +186,32 @@ FieldType fieldTypeOf(int clientType, int size, bool isMax)
     case SYBCHAR:
     case SYBVARCHAR:
     case SYBNVARCHAR:
-    case kBigChar:
-    case kBigVarChar:
-    case kNChar:
-    case kNVarChar:
+    case wiretype::BigChar:
+    case wiretype::BigVarChar:
+    case wiretype::NChar:
+    case wiretype::NVarChar:
         return isMax ? FieldType::WideMemo : FieldType::WideString;
     case SYBTEXT:
     case SYBNTEXT:
         return FieldType::WideMemo;
-    case kXml:
+    case wiretype::Xml:
         return FieldType::Xml;
     case SYBBINARY:
     case SYBVARBINARY:
-    case kBigBinary:
-    case kBigVarBinary:
+    case wiretype::BigBinary:
+    case wiretype::BigVarBinary:
         return isMax ? FieldType::Blob : FieldType::Bytes;
     case SYBIMAGE:
         return FieldType::Blob;
-    case kUdt:
+    case wiretype::Udt:
         return FieldType::Bytes;
-    case kGuid:
+    case wiretype::Guid:
         return FieldType::Guid;
-    case kVariant:
+    case wiretype::Variant:
         return FieldType::Variant;
     default:
         return FieldType::Unknown;
     }
-}
-
-// db-lib hands a sql_variant over as its base value's bytes without the base type: character
-// values as UTF-8 text, others in their binary form. Text is taken for text when it reads as
-// such (SERVERPROPERTY and extended properties are text); anything else stays bytes.
-QVariant variantValue(const char *p, int len)
-{
-    const QByteArray bytes(p, len);
-    bool text = !bytes.isEmpty();
-    for (char ch : bytes)
-        text = text && (uchar(ch) >= 0x20 || ch == '\t' || ch == '\r' || ch == '\n');
-    if (text) {
-        QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString s = decoder(bytes);
-        if (!decoder.hasError())
-            return s;
-    }
-    return bytes;
 }
 
 // The SQL Server type name as far as db-lib tells it.
@@ -348,6 +275,134 @@ TdsSession::~TdsSession()
         ::close(m_cancelFd);
 }
 
+ServerMessages describeDriverFailure(const ServerMessages &messages, const QString &host,
+                                     DriverFailure failure, bool integrated)
+{
+    ServerMessages result;
+    bool serverError = false;
+    for (const ServerMessage &m : messages) {
+        if (!m.fromClient) {
+            result.append(m);
+            serverError = serverError || m.isError();
+        }
+    }
+    // The server said why (a refused login, a missing database): its words stand.
+    if (serverError && failure == DriverFailure::Logon)
+        return messages;
+
+    // The client library's own error that tells most, in this order.
+    static const int order[]
+        = {SYBETIME, SYBECONN, SYBEUHST, SYBEINTF, SYBESOCK, SYBEPORT, SYBEICONVAVAIL, SYBEUTDS,
+           SYBECAP,  SYBEPWD,  SYBEREAD, SYBEWRIT, SYBESEOF, SYBEDDNE, SYBEMEM,        SYBEFCON};
+    const ServerMessage *primary = nullptr;
+    for (int code : order) {
+        for (const ServerMessage &m : messages)
+            if (m.fromClient && m.number == code) {
+                primary = &m;
+                break;
+            }
+        if (primary)
+            break;
+    }
+    if (!primary)
+        for (const ServerMessage &m : messages)
+            if (m.fromClient && m.isError()) {
+                primary = &m;
+                break;
+            }
+
+    const QString name = host.trimmed();
+    const int code = primary ? primary->number : 0;
+    QString text;
+    switch (failure) {
+    case DriverFailure::CancelIgnored:
+        text = QStringLiteral("サーバー「%1」がキャンセルに応答しないため、接続を閉じました。");
+        break;
+    case DriverFailure::Lost:
+        text = code == SYBETIME ? QStringLiteral(
+                   "サーバー「%1」からの応答が時間切れになったため、接続を閉じました。")
+                                : QStringLiteral("サーバー「%1」との接続が切れました。");
+        break;
+    case DriverFailure::Logon:
+        switch (code) {
+        case SYBETIME:
+            text = QStringLiteral("サーバー「%1」から応答がないまま、接続が時間切れになりました。"
+                                  "サーバー名とポート番号、ネットワークを確かめてください。");
+            break;
+        case SYBECONN:
+            if (primary->osError == ECONNREFUSED)
+                text = QStringLiteral("サーバー「%1」に接続できません。接続が拒否されました"
+                                      "（サーバーが起動していないか、ポート番号が違います）。");
+            else if (name.contains(QLatin1Char('\\')))
+                text = QStringLiteral(
+                    "サーバー「%1」に接続できません。インスタンスが見つからないか、"
+                    "SQL Server Browser が応答しません。");
+            else
+                text = QStringLiteral("サーバー「%1」に接続できません。サーバーが存在しないか、"
+                                      "ネットワークで到達できません。");
+            break;
+        case SYBEUHST:
+        case SYBEINTF:
+            text = QStringLiteral("サーバー「%1」が見つかりません。サーバー名を確かめてください。");
+            break;
+        case SYBESOCK:
+            text = QStringLiteral("サーバー「%1」に接続するためのソケットを開けませんでした。");
+            break;
+        case SYBEPORT:
+            text = QStringLiteral(
+                "サーバー「%1」にはポート番号とインスタンス名を同時に指定できません。");
+            break;
+        case SYBEICONVAVAIL:
+            text = QStringLiteral(
+                "サーバー「%1」との間で文字コードを変換できないため、ログインできません"
+                "でした。");
+            break;
+        case SYBEUTDS:
+        case SYBECAP:
+            text = QStringLiteral("サーバー「%1」にログインできませんでした。サーバーがこの通信方式"
+                                  "（TDS 7.4）に対応していません。");
+            break;
+        case SYBEPWD:
+            text = QStringLiteral("サーバー「%1」にログインできませんでした。ユーザー名または"
+                                  "パスワードが正しくありません。");
+            break;
+        case SYBEREAD:
+        case SYBEWRIT:
+        case SYBESEOF:
+        case SYBEDDNE:
+            text = QStringLiteral("サーバー「%1」へのログイン中に接続が切れました。");
+            break;
+        case SYBEMEM:
+            text = QStringLiteral("メモリが足りないため、サーバー「%1」に接続できませんでした。");
+            break;
+        default:
+            text = integrated ? QStringLiteral(
+                       "サーバー「%1」に Windows 認証でログインできませんでした"
+                       "（Kerberos の資格情報がないか、サーバーが受け付けません）。")
+                              : QStringLiteral("サーバー「%1」に接続できませんでした。");
+            break;
+        }
+        break;
+    }
+    ServerMessage m;
+    m.number = code;
+    m.severity = 16;
+    m.fromClient = true;
+    m.osError = primary ? primary->osError : 0;
+    m.text = text.arg(name);
+    // The client library's own words follow for support.
+    if (primary)
+        m.text += QLatin1Char('\n') + primary->text;
+    result.append(m);
+    return result;
+}
+
+void TdsSession::setLoginTimeout(int seconds)
+{
+    initLibrary();
+    dbsetlogintime(seconds);
+}
+
 void TdsSession::addMessage(ServerMessage message)
 {
     if (message.isError())
@@ -362,6 +417,8 @@ void TdsSession::connect(const ConnectParams &params)
     CurrentSession current(this);
     m_outcome = {};
     m_lost = false;
+    m_aborted.store(false);
+    m_host = params.host;
 
     LOGINREC *login = dblogin();
     if (!login)
@@ -385,16 +442,12 @@ void TdsSession::connect(const ConnectParams &params)
     dbloginfree(login);
     wipe(password);
 
-    if (!m_proc) {
-        ServerMessages messages = m_outcome.messages;
-        if (EDatabaseError::describe(messages).isEmpty()) {
-            ServerMessage m;
-            m.severity = 16;
-            m.fromClient = true;
-            m.text = QStringLiteral("サーバー %1 に接続できませんでした。").arg(params.host);
-            messages.append(m);
-        }
-        throw EDatabaseError(messages);
+    if (!m_proc)
+        throw EDatabaseError(describeDriverFailure(m_outcome.messages, params.host,
+                                                   DriverFailure::Logon, user.isEmpty()));
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_socket = dbiordesc(m_proc);
     }
     dbsetuserdata(m_proc, reinterpret_cast<BYTE *>(this));
     dbsetinterrupt(m_proc, checkInterrupt, handleInterrupt);
@@ -420,6 +473,10 @@ void TdsSession::connect(const ConnectParams &params)
 
 void TdsSession::disconnect()
 {
+    {
+        std::lock_guard lock(m_socketMutex);
+        m_socket = -1;
+    }
     if (m_proc) {
         CurrentSession current(this);
         dbsetuserdata(m_proc, nullptr);
@@ -449,7 +506,7 @@ void TdsSession::checkUsable() const
         throw EDatabaseError(QStringLiteral("データベースに接続されていません。"),
                              EDatabaseError::Kind::Disconnected);
     if (isDead())
-        throw EDatabaseError(QStringLiteral("サーバーとの接続が切れています。"),
+        throw EDatabaseError(QStringLiteral("サーバー「%1」との接続は切れています。").arg(m_host),
                              EDatabaseError::Kind::Disconnected);
 }
 
@@ -457,13 +514,21 @@ void TdsSession::throwConnectionLost()
 {
     m_lost = true;
     m_state = State::Idle;
-    ServerMessages messages = m_outcome.messages;
-    ServerMessage m;
-    m.severity = 16;
-    m.fromClient = true;
-    m.text = QStringLiteral("サーバーとの接続が切れました。");
-    messages.prepend(m);
-    throw EDatabaseError(messages, EDatabaseError::Kind::Disconnected);
+    throw EDatabaseError(describeDriverFailure(m_outcome.messages, m_host,
+                                               m_aborted.load() ? DriverFailure::CancelIgnored
+                                                                : DriverFailure::Lost),
+                         EDatabaseError::Kind::Disconnected);
+}
+
+void TdsSession::abortConnection()
+{
+    std::lock_guard lock(m_socketMutex);
+    if (m_socket < 0)
+        return;
+    m_aborted.store(true);
+    // Ends every read and write of the library on this socket; the descriptor stays the
+    // library's until it closes the connection.
+    ::shutdown(m_socket, SHUT_RDWR);
 }
 
 void TdsSession::requestCancel()
@@ -486,7 +551,7 @@ void TdsSession::clearCancel()
 
 void TdsSession::cancelNow()
 {
-    dbcancel(m_proc);
+    sendCancel();
     m_state = State::Idle;
     m_outcome.cancelled = true;
     clearCancel();
@@ -494,6 +559,13 @@ void TdsSession::cancelNow()
         throwConnectionLost();
     throw EDatabaseError(QStringLiteral("クエリの実行はキャンセルされました。"),
                          EDatabaseError::Kind::Cancelled);
+}
+
+void TdsSession::sendCancel()
+{
+    if (m_onCancel)
+        m_onCancel();
+    dbcancel(m_proc);
 }
 
 void TdsSession::afterFailure()
@@ -526,12 +598,13 @@ void TdsSession::waitForAnswer()
 
 void TdsSession::startBatch(const QString &sql)
 {
+    const QByteArray text = statementBytes(sql, QStringLiteral("SQL 文"));
     checkUsable();
     CurrentSession current(this);
     dropLeftovers();
     m_outcome = {};
     dbfreebuf(m_proc);
-    if (dbcmd(m_proc, sql.toUtf8().constData()) == FAIL || dbsqlsend(m_proc) == FAIL) {
+    if (dbcmd(m_proc, text.constData()) == FAIL || dbsqlsend(m_proc) == FAIL) {
         afterFailure();
         throw EDatabaseError(m_outcome.messages);
     }
@@ -543,11 +616,12 @@ void TdsSession::startBatch(const QString &sql)
 
 void TdsSession::startRpc(const QString &procedure, const QList<RpcParam> &params)
 {
+    const QByteArray procName = statementBytes(procedure, QStringLiteral("ストアドプロシージャ名"));
     checkUsable();
     CurrentSession current(this);
     dropLeftovers();
     m_outcome = {};
-    if (dbrpcinit(m_proc, procedure.toUtf8().constData(), 0) == FAIL)
+    if (dbrpcinit(m_proc, procName.constData(), 0) == FAIL)
         throw EDatabaseError(m_outcome.messages);
 
     // dbrpcparam keeps pointers until dbrpcsend: the values live here until then.
@@ -589,16 +663,20 @@ void TdsSession::startRpc(const QString &procedure, const QList<RpcParam> &param
         }
         case FieldType::Bytes:
         case FieldType::Blob:
-            type = SYBVARBINARY;
+            // Above 8,000 bytes as varbinary(max), which carries the value whole.
             data = p.value.toByteArray();
+            type = data.size() > 8000 ? SYBIMAGE : SYBVARBINARY;
             maxlen = p.output ? 8000 : -1;
             break;
-        default:
+        default: {
             // Text, exact numbers and date-times go as Unicode text; the server converts.
-            type = kNVarChar;
-            data = p.value.toString().toUtf8();
+            // Above 4,000 characters as nvarchar(max), which carries the text whole.
+            const QString text = p.value.toString();
+            type = text.size() > 4000 ? SYBNTEXT : wiretype::NVarChar;
+            data = text.toUtf8();
             maxlen = p.output ? 8000 : -1;
             break;
+        }
         }
         keep.push_back(data);
         BYTE *value = null ? nullptr : reinterpret_cast<BYTE *>(keep.back().data());
@@ -682,14 +760,17 @@ void TdsSession::describeColumns(QList<ColumnInfo> *columns)
 {
     const int n = dbnumcols(m_proc);
     m_clientTypes.clear();
+    m_libraryBytes.clear();
     if (columns)
         columns->clear();
     for (int c = 1; c <= n; ++c) {
         const int clientType = dbcoltype(m_proc, c);
         m_clientTypes.append(clientType);
+        m_libraryBytes.push_back(keepsLibraryBytes(clientType));
         if (!columns)
             continue;
         ColumnInfo info;
+        info.clientType = clientType;
         info.name = QString::fromUtf8(dbcolname(m_proc, c));
         const int byteLen = dbcollen(m_proc, c);
         const bool isMax = byteLen >= 0x3FFFFFFF;
@@ -715,106 +796,32 @@ void TdsSession::describeColumns(QList<ColumnInfo> *columns)
     }
 }
 
-QVariant TdsSession::cell(int column, qint64 &bytes)
+void TdsSession::storeCell(RowBatch &batch, int column)
 {
     const int c = column + 1;
-    BYTE *data = dbdata(m_proc, c);
-    const int len = dbdatlen(m_proc, c);
-    if (!data)
-        return {};
-    bytes += len + 16;
-    const char *p = reinterpret_cast<const char *>(data);
-    if (m_clientTypes[column] == kVariant)
-        return variantValue(p, len);
-    switch (m_clientTypes[column]) {
-    case SYBCHAR:
-    case SYBVARCHAR:
-    case SYBTEXT:
-    case SYBNTEXT:
-    case SYBNVARCHAR:
-    case kBigChar:
-    case kBigVarChar:
-    case kNChar:
-    case kNVarChar:
-    case kXml:
-        return QString::fromUtf8(p, len);
-    case SYBINT1:
-        return int(*reinterpret_cast<const quint8 *>(p));
-    case SYBINT2: {
-        qint16 v;
-        std::memcpy(&v, p, sizeof v);
-        return int(v);
+    const BYTE *data = dbdata(m_proc, c);
+    if (!data) {
+        batch.cells.push_back({});
+        return;
     }
-    case SYBINT4: {
-        qint32 v;
-        std::memcpy(&v, p, sizeof v);
-        return int(v);
-    }
-    case SYBINT8: {
-        qint64 v;
-        std::memcpy(&v, p, sizeof v);
-        return qlonglong(v);
-    }
-    case SYBBIT:
-    case SYBBITN:
-        return bool(*p);
-    case SYBREAL: {
-        float v;
-        std::memcpy(&v, p, sizeof v);
-        return double(v);
-    }
-    case SYBFLT8: {
-        double v;
-        std::memcpy(&v, p, sizeof v);
-        return v;
-    }
-    case SYBMONEY: {
-        DBMONEY m;
-        std::memcpy(&m, p, sizeof m);
-        return decimalText(qint64((quint64(quint32(m.mnyhigh)) << 32) | m.mnylow), 4);
-    }
-    case SYBMONEY4: {
-        DBMONEY4 m;
-        std::memcpy(&m, p, sizeof m);
-        return decimalText(m.mny4, 4);
-    }
-    case SYBDATETIME: {
-        DBDATETIME d;
-        std::memcpy(&d, p, sizeof d);
-        return legacyDateTime(d.dtdays, (qint64(d.dttime) * 10 + 1) / 3);
-    }
-    case SYBDATETIME4: {
-        DBDATETIME4 d;
-        std::memcpy(&d, p, sizeof d);
-        return legacyDateTime(d.days, qint64(d.minutes) * 60000);
-    }
-    case SYBMSDATE:
-    case SYBMSTIME:
-    case SYBMSDATETIME2:
-    case SYBMSDATETIMEOFFSET: {
-        DBDATETIMEALL v;
-        std::memcpy(&v, p, std::min<size_t>(sizeof v, size_t(len)));
-        if (m_clientTypes[column] == SYBMSDATE)
-            return QDate(1900, 1, 1).addDays(v.date);
-        return dateTimeAllText(v, m_clientTypes[column]);
-    }
-    case SYBBINARY:
-    case SYBVARBINARY:
-    case SYBIMAGE:
-    case kBigBinary:
-    case kBigVarBinary:
-    case kUdt:
-        return QByteArray(p, len);
-    default: {
-        // Exact numbers, uniqueidentifier, sql_variant and anything else: db-lib's text.
+    int len = dbdatlen(m_proc, c);
+    const auto offset = quint32(batch.data.size());
+    if (m_libraryBytes[size_t(column)]) {
+        batch.data.append(reinterpret_cast<const char *>(data), len);
+    } else {
+        // uniqueidentifier aside, the rare kinds keep db-lib's text of the value.
         QByteArray text(qMax(64, len * 3 + 64), '\0');
-        const DBINT n = dbconvert(m_proc, m_clientTypes[column], data, len, SYBCHAR,
-                                  reinterpret_cast<BYTE *>(text.data()), -1);
-        if (n < 0)
-            return {};
-        return QString::fromUtf8(text.constData()).trimmed();
+        if (dbconvert(m_proc, m_clientTypes[column], data, len, SYBCHAR,
+                      reinterpret_cast<BYTE *>(text.data()), -1)
+            < 0) {
+            batch.cells.push_back({});
+            return;
+        }
+        text = QByteArray(text.constData()).trimmed();
+        batch.data.append(text);
+        len = int(text.size());
     }
-    }
+    batch.cells.push_back({offset, len});
 }
 
 bool TdsSession::fetch(RowBatch &batch, int maxRows, qint64 maxBytes)
@@ -824,14 +831,19 @@ bool TdsSession::fetch(RowBatch &batch, int maxRows, qint64 maxBytes)
     CurrentSession current(this);
     const int n = int(m_clientTypes.size());
     batch.columnCount = n;
-    if (batch.cells.isEmpty())
-        batch.cells.reserve(qsizetype(qMin(maxRows, 4096)) * n);
-    qint64 bytes = 0;
-    for (int r = 0; r < maxRows && bytes < maxBytes; ++r) {
+    if (batch.cells.empty())
+        batch.cells.reserve(size_t(qMin(maxRows, 4096)) * size_t(n));
+    for (int r = 0; r < maxRows; ++r) {
+        if (qint64(batch.data.size()) + qint64(batch.cells.size() * sizeof(RowBatch::Cell))
+            >= maxBytes)
+            break;
         if (m_cancel.load())
             cancelNow();
         const STATUS st = dbnextrow(m_proc);
         if (st == NO_MORE_ROWS) {
+            // The library may have stopped the rows itself for the cancel: not a whole set.
+            if (m_cancel.load())
+                cancelNow();
             m_state = State::BetweenResults;
             return false;
         }
@@ -845,7 +857,7 @@ bool TdsSession::fetch(RowBatch &batch, int maxRows, qint64 maxBytes)
         if (st != REG_ROW)
             continue; // compute rows are not read
         for (int c = 0; c < n; ++c)
-            batch.cells.append(cell(c, bytes));
+            storeCell(batch, c);
     }
     return true;
 }
@@ -871,8 +883,9 @@ void TdsSession::cancelPending()
     if (m_state == State::Idle || !m_proc)
         return;
     CurrentSession current(this);
-    dbcancel(m_proc);
+    sendCancel();
     m_state = State::Idle;
+    afterFailure();
 }
 
 void TdsSession::collectReturns()

@@ -7,6 +7,8 @@
 #include <QString>
 
 #include <atomic>
+#include <functional>
+#include <mutex>
 #include <vector>
 
 struct tds_dblib_dbprocess;
@@ -28,6 +30,18 @@ struct RpcParam
     bool output = false;
 };
 
+enum class DriverFailure {
+    Logon,         // the logon failed
+    Lost,          // the connection broke during a statement
+    CancelIgnored, // the server did not acknowledge a cancel; the connection was closed
+};
+
+// What the user reads of a failure of the client library: one Japanese text that names the
+// server as the user typed it (host and port or instance), the library's own line below it for
+// support. The server's messages are kept; at logon they stand alone when the server said why.
+ServerMessages describeDriverFailure(const ServerMessages &messages, const QString &host,
+                                     DriverFailure failure, bool integrated = false);
+
 class TdsSession
 {
 public:
@@ -39,6 +53,9 @@ public:
     // Logs on and applies the session settings; throws EDatabaseError with the server's
     // messages when that fails.
     void connect(const ConnectParams &params);
+    // The longest wait for a logon, in seconds (15 to begin with); the client library keeps
+    // one for the process, used by the logons that follow.
+    static void setLoginTimeout(int seconds);
     void disconnect();
     bool isOpen() const { return m_proc != nullptr; }
     bool isDead() const;
@@ -57,7 +74,8 @@ public:
     bool fetch(RowBatch &batch, int maxRows, qint64 maxBytes);
     // Reads what is left of the statement, discarding rows.
     void finish();
-    // Abandons what is left of the statement (the server stops the batch).
+    // Abandons what is left of the statement (the server stops the batch); throws when the
+    // connection was lost meanwhile.
     void cancelPending();
     bool pending() const { return m_state != State::Idle; }
     bool inResultSet() const { return m_state == State::InResult; }
@@ -68,6 +86,11 @@ public:
     void requestCancel();
     void clearCancel();
     bool cancelRequested() const { return m_cancel.load(); }
+    // Called on the worker as a cancel goes to the server, which may never acknowledge it.
+    void setCancelListener(std::function<void()> listener) { m_onCancel = std::move(listener); }
+    // Any thread: breaks the connection off (a cancel the server does not acknowledge); the
+    // running call fails as after a lost connection, naming the ignored cancel.
+    void abortConnection();
 
     // Called by the db-lib handlers on the worker thread.
     void addMessage(ServerMessage message);
@@ -79,18 +102,25 @@ private:
     void dropLeftovers();
     void waitForAnswer();
     void cancelNow();
+    void sendCancel();
     void afterFailure();
     void describeColumns(QList<ColumnInfo> *columns);
-    QVariant cell(int column, qint64 &bytes);
+    void storeCell(RowBatch &batch, int column);
     void collectReturns();
     [[noreturn]] void throwConnectionLost();
 
     tds_dblib_dbprocess *m_proc = nullptr;
     State m_state = State::Idle;
     StatementOutcome m_outcome;
-    QList<int> m_clientTypes; // db-lib's type of each column of the current result set
+    QList<int> m_clientTypes;         // db-lib's type of each column of the current result set
+    std::vector<bool> m_libraryBytes; // keepsLibraryBytes() of each column
     std::atomic<bool> m_cancel{false};
     int m_cancelFd = -1;
     int m_spid = 0;
     bool m_lost = false;
+    QString m_host; // as the user typed it, for the messages
+    std::mutex m_socketMutex;
+    int m_socket = -1; // the connection's socket, for abortConnection()
+    std::atomic<bool> m_aborted{false};
+    std::function<void()> m_onCancel;
 };

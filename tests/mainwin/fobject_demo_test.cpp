@@ -7,8 +7,7 @@
 
 #include <QBuffer>
 
-using namespace fixture;
-
+using fixture::DemoFile;
 
 TEST_F(ObjectWindowTest, DemoCatalogFillsTheTreeAndEveryKindsList)
 {

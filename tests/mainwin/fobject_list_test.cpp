@@ -4,8 +4,10 @@
 
 #include "controls/dvlistview.h"
 #include "controls/dvtreeview.h"
+#include "core/dsqlserver.h"
 #include "core/dvregistry.h"
 #include "mainwin/fobject_keys.h"
+#include "platform/dbx/edatabaseerror.h"
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -352,4 +354,42 @@ TEST_F(ObjectListTest, OnlyTablesIndexesSynonymsAndConstraintsMayBeRenamedInPlac
     EXPECT_FALSE(pressF2());
     window->lstObject->setCurrentItem(table);
     EXPECT_TRUE(pressF2());
+}
+
+TEST_F(ObjectListTest, AListingWhoseCancelIsIgnoredEndsAsAfterALostConnection)
+{
+    Rule(Answer("select a\\.type, a\\.name, N'master'",
+                {ListingRows({{"U", "Settings", "master", "dbo", "U"}}, 0)}));
+    sample::Rule hung;
+    hung.pattern = "select a\\.type, a\\.name, N'model'";
+    sample::Answer never;
+    never.delayMs = 30000;
+    hung.answers = {never};
+    Rule(hung);
+    Rule(Answer("select a\\.type, a\\.name, N'", {}));
+    config.ignoreCancel = true;
+    Start();
+    TfrmObject *window = Open("sa", "sa", "HRDB");
+    server->clearRecorded();
+    // Escape, and Escape again while the server ignores the cancel.
+    const auto escape = [window] {
+        QKeyEvent key(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(window, &key);
+    };
+    QTimer::singleShot(200, escape);
+    QTimer::singleShot(500, escape);
+    try {
+        List(window, window->lstTree->topLevelItem(0));
+        FAIL() << "the lost connection was not reported";
+    } catch (const EDatabaseError &e) {
+        EXPECT_EQ(e.kind(), EDatabaseError::Kind::Disconnected);
+        EXPECT_TRUE(e.message().startsWith(
+            QStringLiteral("サーバー「%1」がキャンセルに応答しないため、接続を閉じました。")
+                .arg(Host())))
+            << e.message().toStdString();
+    }
+    // The rows read before stay; no database after the lost one was tried.
+    EXPECT_EQ(window->lstObject->Count(), 1);
+    EXPECT_TRUE(Sent("N'SalesDB'|N'HRDB'|N'tempdb'").isEmpty());
+    EXPECT_FALSE(window->DataModule->Connection->connected());
 }

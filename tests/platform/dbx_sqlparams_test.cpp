@@ -54,6 +54,13 @@ TEST(DbxSqlParams, TypedLiterals)
         {[](Param &p) { p.setAsBytes(QByteArray("\x01\xAB", 2)); }, "0x01AB"},
         {[](Param &p) { p.setValue(QVariant(qint64(5))); }, "5"},
         {[](Param &p) { p.setValue(QVariant(QString("a'b"))); }, "N'a''b'"},
+        // NUL cannot stand in the batch text: it is joined in as NCHAR(0).
+        {[](Param &p) { p.setAsWideString(QString::fromUtf16(u"ab\0c'd", 6)); },
+         "N'ab' + NCHAR(0) + N'c''d'"},
+        {[](Param &p) { p.setAsWideString(QString::fromUtf16(u"\0\0x\0", 4)); },
+         "NCHAR(0) + NCHAR(0) + N'x' + NCHAR(0)"},
+        {[](Param &p) { p.setValue(QVariant(QString(1, QChar(0)))); }, "NCHAR(0)"},
+        {[](Param &p) { p.setAsWideString(QString()); }, "N''"},
     };
     for (int i = 0; i < cases.size(); ++i) {
         SCOPED_TRACE(i);
@@ -65,16 +72,36 @@ TEST(DbxSqlParams, TypedLiterals)
 
 TEST(DbxSqlParams, ValuesWithoutASafeLiteralAreRefused)
 {
-    Param decimal("D");
-    decimal.setAsDecimal("1; drop table t");
-    EXPECT_THROW(sqlparams::literal(decimal), EDatabaseError);
-    Param number("N");
-    number.setDataType(FieldType::Integer);
-    number.setValue(QString("1 or 1=1"));
-    EXPECT_THROW(sqlparams::literal(number), EDatabaseError);
-    Param infinite("F");
-    infinite.setAsFloat(std::numeric_limits<double>::infinity());
-    EXPECT_THROW(sqlparams::literal(infinite), EDatabaseError);
+    const auto typed = [](FieldType type, const QVariant &value) {
+        Param p("P");
+        p.setDataType(type);
+        p.setValue(value);
+        return p;
+    };
+    const QList<Param> refused = {
+        typed(FieldType::Decimal, QString("1; drop table t")),
+        typed(FieldType::Integer, QString("1 or 1=1")),
+        typed(FieldType::Float, std::numeric_limits<double>::infinity()),
+        typed(FieldType::Float, QString("abc")),
+        typed(FieldType::Integer, qint64(1) << 40), // int is 32 bits
+        typed(FieldType::SmallInt, 40000),
+        typed(FieldType::LargeInt, QString("99999999999999999999")),
+        typed(FieldType::Integer, 1.5),
+        typed(FieldType::DateTime, QDateTime(QDate(2023, 2, 30), QTime(0, 0))),
+        typed(FieldType::Date, QDate(2023, 13, 1)),
+        typed(FieldType::Time, QTime(25, 0)),
+        typed(FieldType::WideString, QString(1, QChar(0xD800)) + "x"), // lone high surrogate
+        typed(FieldType::String, QString("a") + QChar(0xDC00)),        // lone low surrogate
+    };
+    for (int i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_THROW(sqlparams::literal(refused[i]), EDatabaseError);
+    }
+    // Within range and paired: accepted.
+    EXPECT_EQ(sqlparams::literal(typed(FieldType::Integer, qint64(-2147483648LL))), "-2147483648");
+    EXPECT_EQ(sqlparams::literal(typed(FieldType::SmallInt, QString(" -32768 "))), "-32768");
+    EXPECT_EQ(sqlparams::literal(typed(FieldType::WideString, QString::fromUtf8("😀"))),
+              QString::fromUtf8("N'😀'"));
 }
 
 TEST(DbxSqlParams, SubstitutionKeepsTheRestOfTheText)

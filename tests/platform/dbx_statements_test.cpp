@@ -178,3 +178,103 @@ TEST_F(DbxStatements, MissingFieldsAndParametersAreErrors)
     EXPECT_THROW(q.paramByName("B"), EDatabaseError);
     EXPECT_THROW(q.param(1), EDatabaseError);
 }
+
+TEST_F(DbxStatements, NulTravelsInAParameterAndIsRefusedInTheText)
+{
+    server().addRule(answerRows("^select N'ab'", {{"p", "nvarchar(10)"}}, {{QString("x")}}));
+    TdvSQLQuery &q = *dataModule().qryGeneral;
+    q.setSQL("select :P as p, 'end'");
+    q.paramByName("P").setAsWideString(QString::fromUtf16(u"ab\0cd", 5));
+    q.open();
+    EXPECT_EQ(sentBatches(), QStringList({"select N'ab' + NCHAR(0) + N'cd' as p, 'end'"}));
+    q.close();
+
+    // In the text itself (or an unpaired surrogate) nothing is sent.
+    server().clearRecorded();
+    for (const QString &text : {QString::fromUtf16(u"select 1\0 drop table t", 22),
+                                QString("select N'") + QChar(0xD83D) + "'"}) {
+        try {
+            connection().execute(text);
+            ADD_FAILURE() << "sent";
+        } catch (const EDatabaseError &e) {
+            EXPECT_TRUE(e.message().contains(u"文字目")) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(sentBatches().isEmpty());
+    EXPECT_EQ(query("select db_name()").field(0).asString(), "master");
+}
+
+TEST_F(DbxStatements, RpcSendsLongValuesWholeAndRefusesWhatAQueryRefuses)
+{
+    sample::Rule rule;
+    rule.pattern = "^p_long$";
+    rule.rpc = true;
+    rule.answers = {sample::Answer{}};
+    server().addRule(rule);
+    SQLStoredProc proc;
+    proc.setConnection(&connection());
+    proc.setStoredProcName("p_long");
+
+    QString text;
+    for (int i = 0; i < 5000; ++i)
+        text.append(QChar(u'あ' + i % 80));
+    const QByteArray bytes(10000, '\x5A');
+    proc.params().add("@t").setAsWideString(text);
+    proc.params().add("@b").setAsBytes(bytes);
+    proc.params().add("@edge").setAsWideString(QString(4000, u'x'));
+    proc.execProc();
+    const sample::Recorded sent = server().recorded().last();
+    EXPECT_EQ(sent.rpcParams.value(0).toString().size(), 5000);
+    EXPECT_TRUE(sent.rpcParams.value(0).toString() == text);
+    EXPECT_TRUE(sent.rpcParams.value(1).toByteArray() == bytes);
+    EXPECT_EQ(sent.rpcParams.value(2).toString().size(), 4000);
+
+    server().clearRecorded();
+    const QList<std::function<void(Param &)>> refused = {
+        [](Param &p) { p.setAsDecimal("1; drop table t"); },
+        [](Param &p) {
+            p.setDataType(FieldType::Integer);
+            p.setValue(qint64(1) << 40);
+        },
+        [](Param &p) {
+            p.setDataType(FieldType::Float);
+            p.setValue(QString("abc"));
+        },
+        [](Param &p) { p.setAsDate(QDate(2023, 2, 30)); },
+        [](Param &p) { p.setAsWideString(QString("a") + QChar(0xD800)); },
+    };
+    for (int i = 0; i < refused.size(); ++i) {
+        SCOPED_TRACE(i);
+        proc.params().clear();
+        refused[i](proc.params().add("@v"));
+        EXPECT_THROW(proc.execProc(), EDatabaseError);
+    }
+    EXPECT_TRUE(server().recorded().isEmpty());
+}
+
+TEST_F(DbxStatements, NoMemoryForAnotherQuerysRowsIsADatabaseErrorNamingIt)
+{
+    server().addRule(
+        answerGenerated("select huge", {{"n", "int"}, {"s", "nvarchar(50)"}}, 1000000));
+    connection().setHeldRowsLimit(1024 * 1024);
+    TdvSQLQuery &first = query("select huge\r\n  from rows");
+    SQLQuery second;
+    second.setConnection(&connection());
+    second.setSQL("select db_name()");
+    try {
+        second.open();
+        FAIL() << "the rows fitted";
+    } catch (const EDatabaseError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("クエリ「select huge from rows」")))
+            << e.message().toStdString();
+    }
+    // The connection stays usable, and the first query does not pass for whole.
+    second.open();
+    EXPECT_EQ(second.field(0).asString(), "master");
+    EXPECT_THROW(
+        {
+            for (; !first.eof(); first.next()) {
+            }
+        },
+        EDatabaseError);
+}

@@ -108,7 +108,8 @@ TEST(SampleServerProgram, ServesTheDemoCatalog)
 {
     QProcess server;
     server.start(QCoreApplication::applicationDirPath() + "/dvs-sampleserver",
-                 {"--port", "0", "--rules", DVS_SOURCE_DIR "/sampleserver/demo.json"});
+                 {"--port", "0", "--rules", DVS_SOURCE_DIR "/sampleserver/demo.json", "--rules",
+                  DVS_SOURCE_DIR "/sampleserver/demo-data.json"});
     ASSERT_TRUE(server.waitForStarted(5000));
     ASSERT_TRUE(server.waitForReadyRead(5000));
     const QString line = QString::fromUtf8(server.readLine()).trimmed();
@@ -122,7 +123,9 @@ TEST(SampleServerProgram, ServesTheDemoCatalog)
         ASSERT_TRUE(o.ok);
         ASSERT_EQ(o.sets.size(), 1);
         EXPECT_EQ(o.sets[0].rows.value(0).value(1), QString::fromUtf8("山田商事"));
-        EXPECT_EQ(client.exec("use HRDB select * from Employees").sets.value(0).rows.size(), 2);
+        EXPECT_EQ(client.exec("use HRDB select * from Employees").sets.value(0).rows.value(1),
+                  QStringList({"102", QString::fromUtf8("鈴木 一郎"), QString::fromUtf8("開発部"),
+                               "2008-07-01 00:00:00.000000000"}));
     }
     server.terminate();
     EXPECT_TRUE(server.waitForFinished(5000));

@@ -1,0 +1,5 @@
+#include "register_admin.h"
+
+void RegisterAdminWindows()
+{
+}

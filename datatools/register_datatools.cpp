@@ -1,0 +1,5 @@
+#include "register_datatools.h"
+
+void RegisterDataToolsWindows()
+{
+}

@@ -1,0 +1,5 @@
+#include "register_programmables.h"
+
+void RegisterProgrammablesWindows()
+{
+}

@@ -1,0 +1,5 @@
+#include "register_sqltools.h"
+
+void RegisterSqlToolsWindows()
+{
+}

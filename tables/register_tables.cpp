@@ -1,0 +1,5 @@
+#include "register_tables.h"
+
+void RegisterTablesWindows()
+{
+}
