@@ -316,7 +316,19 @@ void TfrmObject::CreateControls()
     // Captions are edited through F2 or a slow second click, for the kinds that may be renamed
     // (their items are editable); the edit renames the object.
     lstObject->setEditTriggers(QAbstractItemView::SelectedClicked);
-    lstObject->OnEdited = [this](TdvListItem *item, QString &text) { lstObjectEdited(item, text); };
+    lstObject->OnEdited = [this](TdvListItem *item, QString &text) {
+        // The caption shows the new name at once; the rename runs when the editor has closed
+        // (a refusal puts the old name back and shows the server's message).
+        const QString old = item->Caption();
+        const QString edited = text;
+        QTimer::singleShot(0, this, [this, item, old, edited] {
+            if (lstObject->indexOfTopLevelItem(item) < 0 || item->Caption() != edited)
+                return; // listed again meanwhile
+            QString result = edited;
+            RenameObject(item, old, result);
+            item->SetCaption(result);
+        });
+    };
     // Dragging starts from the list (the SQL window accepts it); the list takes no drops.
     lstObject->setDragEnabled(true);
     lstObject->setDragDropMode(QAbstractItemView::DragOnly);

@@ -122,6 +122,9 @@ public:
     // The rename of an edited caption: sp_rename on the object's database. A refused rename
     // shows the server's message and puts the old caption back into text.
     void lstObjectEdited(TdvListItem *item, QString &text);
+    // The rename of the item's object from its old name to text (put back to the old name when
+    // refused).
+    void RenameObject(TdvListItem *item, const QString &old, QString &text);
     // The statements of a rename (tests read them): the check whether an index is a primary
     // key or unique constraint of its table, and the call of sp_rename.
     static QString IndexConstraintCheckSQL(const QString &table, const QString &owner,

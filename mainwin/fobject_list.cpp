@@ -579,7 +579,11 @@ QString TfrmObject::RenameSQL(const QString &currentName, const QString &newName
 
 void TfrmObject::lstObjectEdited(TdvListItem *item, QString &text)
 {
-    const QString old = item->Caption();
+    RenameObject(item, item->Caption(), text);
+}
+
+void TfrmObject::RenameObject(TdvListItem *item, const QString &old, QString &text)
+{
     if (text == old || text.trimmed().isEmpty()) {
         text = old;
         return;

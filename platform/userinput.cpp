@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPointer>
 
 #include <memory>
@@ -53,6 +54,7 @@ public:
     std::vector<HeldEvent> held;
     bool escapeDown = false; // an Escape press was taken; its release is dropped
     bool escapeTaken = false; // since the outermost operation began
+    Qt::MouseButtons droppedButtons; // presses dropped whose releases are still to come
 
     void deliver()
     {
@@ -101,9 +103,28 @@ protected:
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
             // Once per click: a press reaches the window first, then its widget.
-            if (receiver->isWindowType())
+            if (receiver->isWindowType()) {
                 QApplication::beep();
+                droppedButtons |= static_cast<QMouseEvent *>(event)->button();
+            }
             return true;
+        case QEvent::MouseButtonRelease: {
+            // The release of a press that was dropped goes with it; the release of a press
+            // made before the operation comes after it, so that the widget that took the
+            // press (and holds the mouse until the release) gets it.
+            const Qt::MouseButton button = static_cast<QMouseEvent *>(event)->button();
+            if (droppedButtons & button) {
+                if (receiver->isWindowType())
+                    droppedButtons &= ~button;
+                return true;
+            }
+            if (receiver->isWindowType())
+                hold(receiver, event);
+            return true;
+        }
+        case QEvent::MouseMove:
+            // Moves with a button down would drag in the middle of the operation.
+            return static_cast<QMouseEvent *>(event)->buttons() != Qt::NoButton;
         case QEvent::Close:
             return event->spontaneous();
         default:

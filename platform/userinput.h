@@ -5,7 +5,8 @@
 //   kept and delivered in order when the outermost operation has ended;
 // - Escape is the operation's own (it cancels) and is not delivered;
 // - mouse clicks are dropped with a beep: the control they aimed at may be one the operation
-//   disabled; wheel turns, context menus, touches and drops are dropped too;
+//   disabled; wheel turns, drags, context menus, touches and drops are dropped too; the
+//   release of a button pressed before the operation comes after it;
 // - a window's close button waits until the operation has ended.
 #pragma once
 

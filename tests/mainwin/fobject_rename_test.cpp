@@ -65,7 +65,8 @@ protected:
         editor->setText(text);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(editor, &enter);
-        ProcessDeletes(); // the closed editor goes
+        ProcessDeletes(); // the closed editor goes, the rename follows
+        QCoreApplication::processEvents();
     }
 
     TfrmObject *window = nullptr;

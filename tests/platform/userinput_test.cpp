@@ -45,6 +45,17 @@ protected:
                                     new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
     }
 
+    // What the platform delivers to the window for a mouse button at a point of a widget.
+    void mouse(QEvent::Type type, QWidget *widget)
+    {
+        const QPointF at = widget->mapTo(&form, QPointF(4, 4));
+        QCoreApplication::postEvent(
+            form.windowHandle(),
+            new QMouseEvent(type, at, form.mapToGlobal(at), Qt::LeftButton,
+                            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                            Qt::NoModifier));
+    }
+
     QWidget form;
     QLineEdit *edit = nullptr;
     QPushButton *button = nullptr;
@@ -87,4 +98,27 @@ TEST_F(HeldInput, AClickNeverReachesAControlThatTheWaitDisabled)
     QApplication::processEvents();
     EXPECT_EQ(clicks, 0);
     EXPECT_EQ(edit->text(), QStringLiteral("x"));
+}
+
+// A button pressed before the statement and released during it: the release comes afterwards,
+// so the button is clicked then, and the next click goes where the pointer is.
+TEST_F(HeldInput, AReleaseDuringTheWaitEndsAPressMadeBeforeIt)
+{
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    mouse(QEvent::MouseButtonPress, button);
+    QApplication::processEvents();
+    ASSERT_TRUE(button->isDown());
+    QTimer::singleShot(100, [&] {
+        mouse(QEvent::MouseButtonRelease, button);
+        QTimer::singleShot(50, [&] { EXPECT_EQ(clicks, 0) << "not in the middle of the wait"; });
+    });
+    connection().execute("waitfor delay '00:00:01'");
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 1);
+    EXPECT_FALSE(button->isDown());
+    mouse(QEvent::MouseButtonPress, edit);
+    mouse(QEvent::MouseButtonRelease, edit);
+    QApplication::processEvents();
+    EXPECT_EQ(clicks, 1) << "the button holds the mouse no more";
 }
