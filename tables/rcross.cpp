@@ -17,6 +17,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSplitter>
 #include <QToolBar>
 #include <QToolButton>
@@ -47,36 +48,6 @@ QString ObjectLiteral(const QString &schema, const QString &name)
 {
     return QuoteLiteral(QualifiedName(schema, name));
 }
-
-// Closes a query when the scope ends, also after an error.
-struct TCloseQuery
-{
-    TdvSQLQuery *query;
-    ~TCloseQuery()
-    {
-        if (query)
-            query->close();
-    }
-};
-
-// Ends the trees' update bracket and restores the cursor, also after an error.
-struct TTreeUpdate
-{
-    QList<TdvTreeView *> trees;
-    explicit TTreeUpdate(QList<TdvTreeView *> list)
-        : trees(std::move(list))
-    {
-        QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-        for (TdvTreeView *tree : trees)
-            tree->setUpdatesEnabled(false);
-    }
-    ~TTreeUpdate()
-    {
-        for (TdvTreeView *tree : trees)
-            tree->setUpdatesEnabled(true);
-        QApplication::restoreOverrideCursor();
-    }
-};
 
 } // namespace
 
@@ -237,7 +208,13 @@ void TfraCross::ShowDependencies(const QString &database, const QString &schema,
     DatabaseName = database;
     LinkedDatabase.clear();
 
-    TTreeUpdate update({lstTree1, lstTree2});
+    TWaitCursor wait;
+    lstTree1->setUpdatesEnabled(false);
+    lstTree2->setUpdatesEnabled(false);
+    const auto update = qScopeGuard([this] {
+        lstTree1->setUpdatesEnabled(true);
+        lstTree2->setUpdatesEnabled(true);
+    });
     lstTree1->clear();
     lstTree2->clear();
 
@@ -259,7 +236,7 @@ QString TfraCross::LookupType(const QString &database, const QString &schema, co
             + QStringLiteral("select xtype from sysobjects where id = "
                              "object_id(quotename(:OWNER) + '.' + quotename(:NAME))"),
         {schema, name});
-    TCloseQuery closer{query};
+    const auto closer = qScopeGuard([query] { query->close(); });
     return query->eof() ? QString() : query->field(0).asString();
 }
 
@@ -380,20 +357,31 @@ QString TfraCross::ReferencingObjectsSQL(const QString &schema, const QString &n
     return sql;
 }
 
+std::unique_ptr<TdvSQLQuery> TfraCross::OpenWalkQuery(const QString &statement,
+                                                      const QString &type, const QString &parent)
+{
+    // A query of its own for each node: the rows of the levels above stay open meanwhile.
+    auto query = std::make_unique<TdvSQLQuery>(this);
+    query->setConnection(Browser->DataModule->Connection);
+    query->setSQL(statement);
+    if (!type.isEmpty())
+        query->paramByName(QStringLiteral("TYPE")).setAsString(type);
+    if (!parent.isEmpty())
+        query->paramByName(QStringLiteral("PARENT")).setAsString(parent);
+    query->open();
+    return query;
+}
+
 void TfraCross::AddReferencedObjects(TdvTreeNode *node, const QString &schema,
                                      const QString &name, const QString &parent)
 {
     const QString database = LinkedDatabase.isEmpty() ? DatabaseName : LinkedDatabase;
     const QString type = LookupType(database, schema, name);
 
-    auto query = std::make_unique<TdvSQLQuery>(this);
-    query->setConnection(Browser->DataModule->Connection);
-    query->setSQL(Browser->UseDatabaseSQL(database)
-                  + ReferencedObjectsSQL(schema, name, type, !parent.isEmpty(), database));
-    if (!parent.isEmpty())
-        query->paramByName(QStringLiteral("PARENT")).setAsString(parent);
-    query->open();
-    TCloseQuery closer{query.get()};
+    const auto query = OpenWalkQuery(
+        Browser->UseDatabaseSQL(database)
+            + ReferencedObjectsSQL(schema, name, type, !parent.isEmpty(), database),
+        QString(), parent);
     while (!query->eof()) {
         const QString rowSchema = query->field(0).asString();
         const QString rowName = query->field(1).asString();
@@ -410,7 +398,7 @@ void TfraCross::AddReferencedObjects(TdvTreeNode *node, const QString &schema,
                 Browser->UseDatabaseSQL(rowDatabase)
                 + QStringLiteral("select xtype from sysobjects where id = object_id(")
                 + ObjectLiteral(rowSchema, rowName) + u')');
-            TCloseQuery lookupCloser{lookup};
+            const auto lookupCloser = qScopeGuard([lookup] { lookup->close(); });
             letters = lookup->eof() ? QString() : lookup->field(0).asString();
         }
         const int kind = ObjectTypeOfXType(letters);
@@ -443,16 +431,10 @@ void TfraCross::AddReferencingObjects(TdvTreeNode *node, const QString &schema,
                                       const QString &name, const QString &parent,
                                       const QString &type)
 {
-    auto query = std::make_unique<TdvSQLQuery>(this);
-    query->setConnection(Browser->DataModule->Connection);
-    query->setSQL(Browser->UseDatabaseSQL(DatabaseName)
-                  + ReferencingObjectsSQL(schema, name, !type.isEmpty(), !parent.isEmpty()));
-    if (!type.isEmpty())
-        query->paramByName(QStringLiteral("TYPE")).setAsString(type);
-    if (!parent.isEmpty())
-        query->paramByName(QStringLiteral("PARENT")).setAsString(parent);
-    query->open();
-    TCloseQuery closer{query.get()};
+    const auto query = OpenWalkQuery(
+        Browser->UseDatabaseSQL(DatabaseName)
+            + ReferencingObjectsSQL(schema, name, !type.isEmpty(), !parent.isEmpty()),
+        type, parent);
     while (!query->eof()) {
         const QString rowSchema = query->field(0).asString();
         const QString rowName = query->field(1).asString();

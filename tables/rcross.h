@@ -9,6 +9,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 class QAction;
 class QGroupBox;
@@ -18,6 +19,7 @@ class QSplitter;
 class QToolBar;
 class QToolButton;
 class TdvTreeNode;
+class TdvSQLQuery;
 class TdvTreeView;
 class TfrmObject;
 
@@ -91,6 +93,9 @@ private:
                               const QString &parent);
     void AddReferencingObjects(TdvTreeNode *node, const QString &schema, const QString &name,
                                const QString &parent, const QString &type);
+    // The dependency query of one node, open; closed when freed.
+    std::unique_ptr<TdvSQLQuery> OpenWalkQuery(const QString &statement, const QString &type,
+                                               const QString &parent);
     bool KindShown(int code) const;
     TdvTreeView *FocusedTree() const;
     QString LookupType(const QString &database, const QString &schema, const QString &name);

@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadioButton>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
@@ -357,12 +358,8 @@ void TfraGrant::LoadGrants(const QString &database, const QString &owner, const 
     const int count = PermissionCount();
 
     TWaitCursor wait;
-    struct TListUpdate
-    {
-        TdvListView *list;
-        ~TListUpdate() { list->setUpdatesEnabled(true); }
-    } update{lstGrant};
     lstGrant->setUpdatesEnabled(false);
+    const auto update = qScopeGuard([this] { lstGrant->setUpdatesEnabled(true); });
     {
         const QSignalBlocker blocker(lstGrant);
         lstGrant->clear();
@@ -390,11 +387,7 @@ void TfraGrant::LoadGrants(const QString &database, const QString &owner, const 
         if (Param *param = query->params().findParam(QString::fromLatin1(name)))
             param->setAsString(value);
     query->open();
-    struct TClose
-    {
-        TdvSQLQuery *query;
-        ~TClose() { query->close(); }
-    } closer{query};
+    const auto closer = qScopeGuard([query] { query->close(); });
     while (!query->eof()) {
         const QString grantee = query->fieldByName(QStringLiteral("GRANTEE")).asString();
         const QString privilege = query->fieldByName(QStringLiteral("PRIVILEGE")).asString();

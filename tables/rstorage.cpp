@@ -16,6 +16,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QStackedWidget>
 #include <QVBoxLayout>
@@ -57,15 +58,10 @@ QStringList FirstColumnOf(TdvSQLQuery *query)
 }
 
 // Closes a query when the scope ends, also after an error.
-struct TCloseQuery
+auto ClosingAtEnd(TdvSQLQuery *query)
 {
-    TdvSQLQuery *query;
-    ~TCloseQuery()
-    {
-        if (query)
-            query->close();
-    }
-};
+    return qScopeGuard([query] { query->close(); });
+}
 
 } // namespace
 
@@ -290,7 +286,7 @@ void TfraStorage::Load()
     } else if (version >= 9 && browser) {
         const QString statement = DataSpaceTypeSQL();
         TdvSQLQuery *query = browser->OpenQueryParams(statement, LookupValues(statement));
-        TCloseQuery closer{query};
+        const auto closer = ClosingAtEnd(query);
         if (!query->eof() && query->field(0).asString().trimmed() == QLatin1String("PS"))
             kind = 2;
     }
@@ -298,13 +294,13 @@ void TfraStorage::Load()
     if (kind == 0 && browser) {
         BindParams(qryFileGroup);
         qryFileGroup->open();
-        TCloseQuery closer{qryFileGroup};
+        const auto closer = ClosingAtEnd(qryFileGroup);
         if (!qryFileGroup->eof())
             cmbFileGroup->SetText(qryFileGroup->field(0).asString());
     } else if (kind == 2) {
         BindParams(qryPartition);
         qryPartition->open();
-        TCloseQuery closer{qryPartition};
+        const auto closer = ClosingAtEnd(qryPartition);
         if (!qryPartition->eof()) {
             cmbPartition->SetText(qryPartition->field(0).asString());
             cmbPartItem->SetText(qryPartition->field(1).asString());
@@ -421,7 +417,7 @@ void TfraStorage::FillPartitionSchemes()
         return;
     TWaitCursor wait;
     TdvSQLQuery *query = browser->OpenQuery(QStringLiteral("select * from sys.partition_schemes"));
-    TCloseQuery closer{query};
+    const auto closer = ClosingAtEnd(query);
     ReplaceItems(cmbPartition, FirstColumnOf(query));
 }
 
@@ -432,6 +428,6 @@ void TfraStorage::FillPartitionColumns()
         return;
     TWaitCursor wait;
     TdvSQLQuery *query = browser->OpenQueryParams(kPartitionColumns, {SchemaName, TableName});
-    TCloseQuery closer{query};
+    const auto closer = ClosingAtEnd(query);
     ReplaceItems(cmbPartItem, FirstColumnOf(query));
 }

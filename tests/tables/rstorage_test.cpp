@@ -58,6 +58,16 @@ protected:
                     {Names("name", {"OrderID", "OrderedAt"})}));
     }
 
+    // A frame of a new host window, bound to the object (a table passes no table).
+    TfraStorage *Frame(uint8_t kind, const QString &name, const QString &table = QString(),
+                       const QString &schema = "dbo", const QString &database = "SalesDB")
+    {
+        LastHost = Host(kind);
+        LastHost->fraStorage->Init(database, schema, table, name);
+        return LastHost->fraStorage;
+    }
+    TFrameHost *LastHost = nullptr;
+
     QStringList TypeTexts(TfraStorage *frame) const
     {
         QStringList texts;
@@ -71,9 +81,7 @@ TEST_F(StorageTest, TableOnTheOlderServerReadsItsFilegroupOnly)
 {
     CatalogRules();
     OpenAt("8.00.2039");
-    TFrameHost *host = Host(45);
-    TfraStorage *frame = host->fraStorage;
-    frame->Init("SalesDB", "dbo", "", "Orders");
+    TfraStorage *frame = Frame(45, "Orders");
     EXPECT_EQ(TypeTexts(frame), QStringList({"標準", "一時表"}));
     frame->Load();
     EXPECT_EQ(frame->GetStorageKind(), 0);
@@ -82,11 +90,10 @@ TEST_F(StorageTest, TableOnTheOlderServerReadsItsFilegroupOnly)
     EXPECT_EQ(Sent(), QStringList{FileGroupOfTable("Orders")});
 
     // An index's filegroup on the older server: its owner by user_id and its table.
-    TFrameHost *index = Host(46);
-    index->fraStorage->Init("SalesDB", "dbo", "Orders", "IX_Orders_CustomerID");
-    EXPECT_EQ(TypeTexts(index->fraStorage), QStringList{"標準"});
+    TfraStorage *index = Frame(46, "IX_Orders_CustomerID", "Orders");
+    EXPECT_EQ(TypeTexts(index), QStringList{"標準"});
     server->clearRecorded();
-    index->fraStorage->Load();
+    index->Load();
     EXPECT_EQ(Sent(), QStringList{
                           "select filegroup_name(a.groupid) from dbo.sysindexes a, dbo.sysobjects "
                           "b where a.id = b.id and b.uid = user_id(N'dbo') and a.name =  "
@@ -98,9 +105,7 @@ TEST_F(StorageTest, TableOnVersion9ReadsItsDataSpaceTypeThenFilegroupOrPartition
 {
     CatalogRules();
     OpenAt("9.00.3042.00");
-    TFrameHost *host = Host(45);
-    TfraStorage *frame = host->fraStorage;
-    frame->Init("SalesDB", "dbo", "", "Customers");
+    TfraStorage *frame = Frame(45, "Customers");
     EXPECT_EQ(TypeTexts(frame), QStringList({"標準", "一時表", "パーティション"}));
     frame->Load();
     EXPECT_EQ(frame->GetStorageKind(), 0);
@@ -111,17 +116,16 @@ TEST_F(StorageTest, TableOnVersion9ReadsItsDataSpaceTypeThenFilegroupOrPartition
     EXPECT_EQ(sent.at(1), FileGroupOfTable("Customers"));
 
     // The partitioned table: scheme and column, and the clause of both, bracketed.
-    TFrameHost *orders = Host(45);
-    orders->fraStorage->Init("SalesDB", "dbo", "", "Orders");
+    TfraStorage *orders = Frame(45, "Orders");
     server->clearRecorded();
-    orders->fraStorage->Load();
+    orders->Load();
     EXPECT_EQ(Sent(), QStringList({kTypeOfOrders, kPartitionOfOrders}));
-    EXPECT_EQ(orders->fraStorage->GetStorageKind(), 2);
-    EXPECT_EQ(orders->fraStorage->pgcStorage->currentWidget(), orders->fraStorage->tabPartition);
-    EXPECT_EQ(orders->fraStorage->cmbPartition->Text(), "psOrderYear");
-    EXPECT_EQ(orders->fraStorage->cmbPartItem->Text(), "OrderedAt");
+    EXPECT_EQ(orders->GetStorageKind(), 2);
+    EXPECT_EQ(orders->pgcStorage->currentWidget(), orders->tabPartition);
+    EXPECT_EQ(orders->cmbPartition->Text(), "psOrderYear");
+    EXPECT_EQ(orders->cmbPartItem->Text(), "OrderedAt");
     QStringList lines{"CREATE TABLE [dbo].[Orders] (", ")"};
-    orders->fraStorage->GetClause(lines);
+    orders->GetClause(lines);
     EXPECT_EQ(lines.last(), "ON [psOrderYear]([OrderedAt])");
 }
 
@@ -129,9 +133,7 @@ TEST_F(StorageTest, IndexOnVersion9IsFoundBySchemaIdAndItsTable)
 {
     CatalogRules();
     OpenAt("9.00.3042.00");
-    TFrameHost *host = Host(46);
-    TfraStorage *frame = host->fraStorage;
-    frame->Init("SalesDB", "sales", "Regions", "IX_Regions_Name");
+    TfraStorage *frame = Frame(46, "IX_Regions_Name", "Regions", "sales");
     EXPECT_EQ(TypeTexts(frame), QStringList({"標準", "パーティション"}));
     frame->Load();
     EXPECT_EQ(frame->cmbFileGroup->Text(), "PRIMARY");
@@ -158,9 +160,7 @@ TEST_F(StorageTest, TempdbTablesAreTemporaryByTheirPrefix)
         bool global;
     } cases[] = {{"##shared", true}, {"#mine", false}};
     for (const auto &c : cases) {
-        TFrameHost *host = Host(45);
-        TfraStorage *frame = host->fraStorage;
-        frame->Init("tempdb", "dbo", "", c.name);
+        TfraStorage *frame = Frame(45, c.name, "", "dbo", "tempdb");
         frame->Load();
         EXPECT_EQ(frame->cmbStorageType->Text(), "一時表") << c.name;
         EXPECT_EQ(frame->pgcStorage->currentWidget(), frame->tabTemporary);
@@ -178,9 +178,7 @@ TEST_F(StorageTest, ValidateNamesTheMissingField)
 {
     CatalogRules();
     OpenAt("9.00.3042.00");
-    TFrameHost *host = Host(45);
-    TfraStorage *frame = host->fraStorage;
-    frame->Init("SalesDB", "dbo", "", "Products");
+    TfraStorage *frame = Frame(45, "Products");
     frame->Load();
     const struct
     {
@@ -216,9 +214,8 @@ TEST_F(StorageTest, IsChangedFollowsEveryStoredValue)
 {
     CatalogRules();
     OpenAt("9.00.3042.00");
-    TFrameHost *host = Host(45);
-    TfraStorage *frame = host->fraStorage;
-    frame->Init("SalesDB", "dbo", "", "Products");
+    TfraStorage *frame = Frame(45, "Products");
+    TFrameHost *host = LastHost;
     const std::pair<const char *, std::function<void()>> changes[] = {
         {"type", [&] { frame->cmbStorageType->SetText("パーティション"); }},
         {"filegroup", [&] { frame->cmbFileGroup->SetText("FG_DATA"); }},
@@ -241,9 +238,8 @@ TEST_F(StorageTest, DropDownListsReadTheCatalogAndKeepTheTypedText)
 {
     CatalogRules();
     OpenAt("9.00.3042.00");
-    TFrameHost *host = Host(45);
-    TfraStorage *frame = host->fraStorage;
-    frame->Init("SalesDB", "dbo", "", "Orders");
+    TfraStorage *frame = Frame(45, "Orders");
+    TFrameHost *host = LastHost;
     frame->cmbFileGroup->SetText("FG_INDEX");
     host->SetChanged(false);
     frame->cmbFileGroupDropDown();
