@@ -11,7 +11,6 @@
 #include "core/dvtext.h"
 #include "platform/exceptions.h"
 
-#include <QButtonGroup>
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -13,7 +13,6 @@
 #include <functional>
 
 class QStackedWidget;
-class QWidget;
 class TdvForm;
 class TdvSQLQuery;
 class TfrmObject;
