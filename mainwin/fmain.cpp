@@ -2,6 +2,8 @@
 #include "fmain.h"
 
 #include "dvcommands.h"
+#include "dvtoolwindows.h"
+#include "fobject.h"
 
 #include "controls/dvhelp.h"
 #include "controls/dvimages.h"
@@ -195,6 +197,12 @@ void TfrmMain::CreateActions()
     handle("actDBLogon", [this] { actDBLogonExecute(); });
     handle("actDBLogoff", [this] { actDBLogoffExecute(); });
     handle("actFileExit", [this] { actFileExitExecute(); });
+    // Tool windows of the later libraries, for the current connection.
+    for (const auto &[action, window] :
+         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"}})
+        handle(action, [this, window] {
+            OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());
+        });
     handle("actHelp", [this] {
         bool callHelp = true;
         hlpMain->HelpHandler(HELP_CONTENTS, 0, callHelp);
