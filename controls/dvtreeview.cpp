@@ -1,6 +1,5 @@
 #include "dvtreeview.h"
 
-
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>

@@ -73,8 +73,7 @@ qsizetype TdvIniFile::keyLine(qsizetype header, const QString &key) const
     return -1;
 }
 
-QString TdvIniFile::ReadString(const QString &section, const QString &key,
-                               const QString &def) const
+QString TdvIniFile::ReadString(const QString &section, const QString &key, const QString &def) const
 {
     const qsizetype header = sectionLine(section);
     const qsizetype line = header < 0 ? -1 : keyLine(header, key);

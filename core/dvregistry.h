@@ -79,6 +79,6 @@ private:
 
     HKEY m_root = HKEY_CURRENT_USER;
     bool m_open = false;
-    bool m_saved = false; // a value or key was written or deleted since the last flush
+    bool m_saved = false;  // a value or key was written or deleted since the last flush
     QStringList m_current; // components of the open key below the root
 };

@@ -129,8 +129,7 @@ public:
     // key or unique constraint of its table, and the call of sp_rename.
     static QString IndexConstraintCheckSQL(const QString &table, const QString &owner,
                                            const QString &index);
-    static QString RenameSQL(const QString &currentName, const QString &newName,
-                             bool asObject);
+    static QString RenameSQL(const QString &currentName, const QString &newName, bool asObject);
     void btnWhereClick();
     void txtFindKeyPress();
     void cmbFindEnter();

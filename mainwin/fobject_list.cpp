@@ -564,7 +564,8 @@ QString TfrmObject::IndexConstraintCheckSQL(const QString &table, const QString 
                                             const QString &index)
 {
     // Only a constraint of the index's own table makes it one that is renamed as an object.
-    return QStringLiteral("select count(*) cnt from sysobjects where name = N") + QuoteLiteral(index)
+    return QStringLiteral("select count(*) cnt from sysobjects where name = N")
+           + QuoteLiteral(index)
            + QStringLiteral(" and xtype in (N'PK', N'UQ') and parent_obj = object_id(N")
            + QuoteLiteral(BracketName(owner, true) + u'.' + BracketName(table, true))
            + QStringLiteral(")");

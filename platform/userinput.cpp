@@ -52,8 +52,8 @@ public:
     int filters = 0;    // filters alive
     std::function<void(QObject *)> onEscape;
     std::vector<HeldEvent> held;
-    bool escapeDown = false; // an Escape press was taken; its release is dropped
-    bool escapeTaken = false; // since the outermost operation began
+    bool escapeDown = false;         // an Escape press was taken; its release is dropped
+    bool escapeTaken = false;        // since the outermost operation began
     Qt::MouseButtons droppedButtons; // presses dropped whose releases are still to come
 
     void deliver()

@@ -19,7 +19,7 @@ struct HiveState
 {
     bool loaded = false;
     bool changed = false;
-    bool writable = true; // false when a damaged file could not be moved out of the way
+    bool writable = true;         // false when a damaged file could not be moved out of the way
     bool failureReported = false; // the last write failed and has been reported
     Key root;
 };

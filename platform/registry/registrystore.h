@@ -54,7 +54,7 @@ public:
 
 struct WriteFailure
 {
-    QString path;   // the file that could not be written
+    QString path; // the file that could not be written
     QString reason;
 };
 // Called when a hive's file cannot be written: once, until a write of that hive succeeds again.

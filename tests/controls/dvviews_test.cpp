@@ -139,8 +139,8 @@ TEST(ViewItems, ListRowsAndTreeNodesShareOneItemBase)
     TdvTreeView tree;
     tree.SetHeaderSections({{QStringLiteral("名前")}, {QStringLiteral("所有者")}});
     int attached = 0;
-    const QList<TdvViewItem *> items = {list.AddItem(QStringLiteral("Orders")),
-                                        tree.AddNode(nullptr, QStringLiteral("Orders"))};
+    const QList<TdvViewItem *> items
+        = {list.AddItem(QStringLiteral("Orders")), tree.AddNode(nullptr, QStringLiteral("Orders"))};
     for (TdvViewItem *item : items) {
         item->SetImageIndex(45);
         item->SetSubItem(1, QStringLiteral("TABLE"));

@@ -35,11 +35,13 @@ protected:
             boxes << call.Text;
             return IDOK;
         });
-        Rule(Refused("sp_rename N'\\[dbo\\]\\.\\[Orders\\]', N'Customers'",
-                     "エラー: 新しい名前 'Customers' は既に オブジェクト 名として使用されています。"));
+        Rule(Refused(
+            "sp_rename N'\\[dbo\\]\\.\\[Orders\\]', N'Customers'",
+            "エラー: 新しい名前 'Customers' は既に オブジェクト 名として使用されています。"));
         sample::Rule renamed = Done("exec sp_rename N'");
-        renamed.answers[0].messages = {{15477, 1, 10, "注意: オブジェクト名の一部を変更すると、"
-                                                      "スクリプトが壊れる可能性があります。",
+        renamed.answers[0].messages = {{15477, 1, 10,
+                                        "注意: オブジェクト名の一部を変更すると、"
+                                        "スクリプトが壊れる可能性があります。",
                                         "sp_rename", 1, -1}};
         Rule(renamed);
         Rule(Answer("from sysobjects where name = N'PK_Orders'", {Names("cnt", {"1"})}));
@@ -96,14 +98,16 @@ TEST_F(RenameTest, ARefusedRenameShowsTheServersMessageAndKeepsTheOldCaption)
     Edit(table, "Customers");
     EXPECT_EQ(table->Caption(), "Orders");
     ASSERT_EQ(boxes.size(), 1);
-    EXPECT_TRUE(boxes[0].contains("既に オブジェクト 名として使用されています")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("既に オブジェクト 名として使用されています"))
+        << boxes[0].toStdString();
 }
 
 TEST_F(RenameTest, AnIndexIsRenamedThroughItsTableUnlessItBacksAConstraintOfThatTable)
 {
-    TdvListItem *index
-        = window->lstObject->AddItem("IX_Orders_CustomerID", 46, {"SalesDB", "dbo", "INDEX", "Orders"});
-    TdvListItem *key = window->lstObject->AddItem("PK_Orders", 46, {"SalesDB", "dbo", "INDEX", "Orders"});
+    TdvListItem *index = window->lstObject->AddItem("IX_Orders_CustomerID", 46,
+                                                    {"SalesDB", "dbo", "INDEX", "Orders"});
+    TdvListItem *key
+        = window->lstObject->AddItem("PK_Orders", 46, {"SalesDB", "dbo", "INDEX", "Orders"});
     server->clearRecorded();
     Edit(index, "IX_Orders_Customer");
     Edit(key, "PK_Order");
@@ -114,11 +118,12 @@ TEST_F(RenameTest, AnIndexIsRenamedThroughItsTableUnlessItBacksAConstraintOfThat
                            "use [SalesDB]\r\nselect count(*) cnt from sysobjects where name = "
                            "N'PK_Orders' and xtype in (N'PK', N'UQ') and parent_obj = "
                            "object_id(N'[dbo].[Orders]')"}));
-    EXPECT_EQ(Sent("sp_rename"),
-              QStringList({"use [SalesDB]\r\nexec sp_rename N'[dbo].[Orders].[IX_Orders_CustomerID]', "
-                           "N'IX_Orders_Customer', N'INDEX'",
-                           "use [SalesDB]\r\nexec sp_rename N'[dbo].[PK_Orders]', N'PK_Order', "
-                           "N'OBJECT'"}));
+    EXPECT_EQ(
+        Sent("sp_rename"),
+        QStringList({"use [SalesDB]\r\nexec sp_rename N'[dbo].[Orders].[IX_Orders_CustomerID]', "
+                     "N'IX_Orders_Customer', N'INDEX'",
+                     "use [SalesDB]\r\nexec sp_rename N'[dbo].[PK_Orders]', N'PK_Order', "
+                     "N'OBJECT'"}));
     EXPECT_EQ(index->Caption(), "IX_Orders_Customer");
     EXPECT_EQ(key->Caption(), "PK_Order");
 }
@@ -137,19 +142,20 @@ TEST_F(ObjectWindowTest, DemoCatalogAnswersRenames)
     port = server->start();
     AppOption.TreeData = true;
     TfrmObject *window = Open("sa", "sa");
-    const auto rename = [&](const QString &name, int code, const QStringList &subItems,
-                            const QString &to) {
-        TdvListItem *item = window->lstObject->AddItem(name, code, subItems);
-        QString text = to;
-        window->lstObjectEdited(item, text);
-        return text;
-    };
+    const auto rename
+        = [&](const QString &name, int code, const QStringList &subItems, const QString &to) {
+              TdvListItem *item = window->lstObject->AddItem(name, code, subItems);
+              QString text = to;
+              window->lstObjectEdited(item, text);
+              return text;
+          };
     EXPECT_EQ(rename("Customers", 45, {"SalesDB", "dbo", "TABLE"}, "Clients"), "Clients");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('|').toStdString();
     EXPECT_EQ(rename("Customers", 45, {"SalesDB", "dbo", "TABLE"}, "Orders"), "Customers");
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].contains("重複は許可されていません")) << boxes[0].toStdString();
-    EXPECT_EQ(rename("PK_Orders", 46, {"SalesDB", "dbo", "INDEX", "Orders"}, "PK_Order"), "PK_Order");
+    EXPECT_EQ(rename("PK_Orders", 46, {"SalesDB", "dbo", "INDEX", "Orders"}, "PK_Order"),
+              "PK_Order");
     EXPECT_EQ(Sent("sp_rename").last(),
               "use [SalesDB]\r\nexec sp_rename N'[dbo].[PK_Orders]', N'PK_Order', N'OBJECT'");
     SetMessageBoxAnswerer({});

@@ -164,7 +164,8 @@ TEST_F(MainWinTest, APortOutsideItsRangeIsRefusedByTheDialog)
             return dialog.result();
         });
         EXPECT_FALSE(ExecuteLogon({}, {}, false, {}, {}));
-        EXPECT_EQ(boxes, QStringList{"サーバーのポート番号は 1 から 65535 までの数値で指定して下さい。"})
+        EXPECT_EQ(boxes,
+                  QStringList{"サーバーのポート番号は 1 から 65535 までの数値で指定して下さい。"})
             << server;
     }
     EXPECT_TRUE(opened.isEmpty());

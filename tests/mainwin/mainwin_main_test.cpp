@@ -7,8 +7,8 @@
 #include "controls/dvstatusbar.h"
 #include "core/dvapplication.h"
 #include "core/dvoptions.h"
-#include "tests/support/registryfixture.h"
 #include "mainwin/fmain.h"
+#include "tests/support/registryfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -109,8 +109,9 @@ TEST_F(MainWindowTest, LogonSwitchWithoutUserOpensTheDialog)
 TEST_F(MainWindowTest, ADamagedSettingsFileIsReportedBeforeTheLogonDialog)
 {
     InstallSettingsNotices();
-    WriteHiveFile(registry::Hive::CurrentUser,
-                  "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\"V\"=dw");
+    WriteHiveFile(
+        registry::Hive::CurrentUser,
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\"V\"=dw");
     QStringList order;
     SetMessageBoxAnswerer([&](const TMessageBoxCall &call) {
         order << call.Text;

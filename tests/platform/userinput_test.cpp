@@ -85,9 +85,9 @@ TEST_F(HeldInput, AClickNeverReachesAControlThatTheWaitDisabled)
         const QPointF at = button->mapTo(&form, QPointF(4, 4));
         const QPointF global = form.mapToGlobal(at);
         QWindow *window = form.windowHandle();
-        QCoreApplication::postEvent(window,
-                                    new QMouseEvent(QEvent::MouseButtonPress, at, global,
-                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(window, new QMouseEvent(QEvent::MouseButtonPress, at, global,
+                                                            Qt::LeftButton, Qt::LeftButton,
+                                                            Qt::NoModifier));
         QCoreApplication::postEvent(window,
                                     new QMouseEvent(QEvent::MouseButtonRelease, at, global,
                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
