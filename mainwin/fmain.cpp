@@ -1,6 +1,9 @@
 // The main window: controls, actions and menus.
 #include "fmain.h"
 
+#include "dvtoolwindows.h"
+#include "fobject.h"
+
 #include "controls/dvhelp.h"
 #include "controls/dvimages.h"
 #include "controls/dvlistview.h"
@@ -190,6 +193,12 @@ void TfrmMain::CreateActions()
     connect(findAction("actDBLogon"), &QAction::triggered, this, &TfrmMain::actDBLogonExecute);
     connect(findAction("actDBLogoff"), &QAction::triggered, this, &TfrmMain::actDBLogoffExecute);
     connect(findAction("actFileExit"), &QAction::triggered, this, &TfrmMain::actFileExitExecute);
+    // Tool windows of the later libraries, for the current connection.
+    for (const auto &[action, window] :
+         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"}})
+        connect(findAction(QString::fromLatin1(action)), &QAction::triggered, this, [this, window] {
+            OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());
+        });
     connect(findAction("actHelp"), &QAction::triggered, this, [this] {
         bool callHelp = true;
         hlpMain->HelpHandler(HELP_CONTENTS, 0, callHelp);

@@ -4,6 +4,7 @@
 
 #include "dvform.h"
 #include "dvmessages.h"
+#include "dvtoolwindows.h"
 #include "dvwaitcursor.h"
 #include "fmain.h"
 #include "fobject_keys.h"
@@ -323,6 +324,15 @@ void TfrmObject::CreateControls()
     mnuTB2 = popTree->addSeparator();
     popTree->addAction(act("actBackUp"));
     popTree->addAction(act("actDetach"));
+    // The monitors of the selected database node, filtered on its database.
+    for (const auto &[action, window] :
+         {std::pair{"actSession", "TfrmSession"}, std::pair{"actLock", "TfrmLock"}})
+        connect(act(action), &QAction::triggered, this, [this, window] {
+            TdvTreeNode *node = SelectedNode();
+            const int image = NodeImage(node);
+            if (node && (image == otDatabase || image == otCurrentDatabase))
+                OpenToolWindow(QString::fromLatin1(window), this, {node->text(0), {}});
+        });
 
     mnuObject = new QMenu(QStringLiteral("オブジェクトリスト(&O)"), this);
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
