@@ -4,7 +4,6 @@
 
 #include "dvform.h"
 #include "dvmessages.h"
-#include "dvtoolwindows.h"
 #include "dvwaitcursor.h"
 #include "fmain.h"
 #include "fobject_keys.h"
@@ -129,6 +128,7 @@ TfrmObject::TfrmObject(TfrmMain *owner, const QString &server, const QString &pa
     setWindowIcon(TfrmMain::imgMain(94));
     CreateActions();
     CreateControls();
+    ConnectObjectActions();
 
     try {
         Connect(server, password, userName, database);
@@ -324,15 +324,6 @@ void TfrmObject::CreateControls()
     mnuTB2 = popTree->addSeparator();
     popTree->addAction(act("actBackUp"));
     popTree->addAction(act("actDetach"));
-    // The monitors of the selected database node, filtered on its database.
-    for (const auto &[action, window] :
-         {std::pair{"actSession", "TfrmSession"}, std::pair{"actLock", "TfrmLock"}})
-        connect(act(action), &QAction::triggered, this, [this, window] {
-            TdvTreeNode *node = SelectedNode();
-            const int image = NodeImage(node);
-            if (node && (image == otDatabase || image == otCurrentDatabase))
-                OpenToolWindow(QString::fromLatin1(window), this, {node->text(0), {}});
-        });
 
     mnuObject = new QMenu(QStringLiteral("オブジェクトリスト(&O)"), this);
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
