@@ -631,3 +631,49 @@ TEST_F(ObjectActionsTest, EscapeStopsTheLoopAfterTheCurrentObject)
     EXPECT_EQ(windows.size(), 1);
     EXPECT_EQ(SelectedNames(window), (QStringList{"B", "C"}));
 }
+
+TEST_F(ObjectActionsTest, DemoCatalogAnswersTheConstraintSwitchesAndThePrint)
+{
+    server = std::make_unique<sample::SampleServer>(config);
+    server->loadRulesFromJson(DemoFile("demo.json"));
+    server->loadRulesFromJson(DemoFile("demo-catalog.json"));
+    port = server->start();
+    AppOption.TreeData = true;
+    TfrmObject *window = Open("sa", "sa");
+    window->lstTree->setCurrentItem(KindNode(window, "SalesDB", "CONSTRAINT"));
+    window->ListObjects(false);
+    ASSERT_EQ(window->lstObject->Count(), 5);
+    window->lstObject->selectAll();
+    tickChecks = true;
+    window->findAction("actConstDisable")->trigger();
+    // The CHECK and FOREIGN KEY constraints switch; the others stay selected, the last one's
+    // error ends the command.
+    EXPECT_EQ(SelectedNames(window),
+              (QStringList{"DF_Orders_OrderedAt", "PK_Customers", "PK_Orders"}));
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes.last().startsWith("オブジェクト 'PK_Orders' を有効または無効にできません。"));
+
+    auto printer = std::make_shared<TFakePrinter>();
+    SetInstalledPrinters({printer}, 0);
+    GlobalPrinter().Reset();
+    // The index scripts come from the index window's library, stood in for here.
+    RegisterObjectScript({46}, [](TfrmObject *, const TObjectScriptArgs &a) {
+        a.Stream->write(("CREATE INDEX [" + a.Name + "]\r\n").toUtf8());
+        throw EAbort();
+    });
+    window->lstTree->setCurrentItem(KindNode(window, "SalesDB", "INDEX"));
+    window->ListObjects(false);
+    window->lstObject->selectAll();
+    TScopedModalDialogHook hook([](QDialog &dialog) {
+        auto &print = dynamic_cast<TfrmPrint &>(dialog);
+        print.btnPrint->click();
+        return print.result();
+    });
+    window->findAction("actPrint")->trigger();
+    QStringList titles;
+    for (const TDrawnPage &page : printer->Printed)
+        titles << RowsOf(page).first().Text;
+    EXPECT_EQ(titles, (QStringList{"SalesDB.dbo.IX_Orders_CustomerID", "SalesDB.dbo.IX_Products_Name"}));
+    RestorePrinters();
+    GlobalPrinter().Reset();
+}
