@@ -104,14 +104,6 @@ protected:
         ObjectWindowTest::TearDown();
     }
 
-    TfrmObject *Connect()
-    {
-        Start();
-        TfrmObject *window = Open();
-        server->clearRecorded();
-        return window;
-    }
-
     // Lists the node (the listing statements find no rule: the list is empty), then fills
     // the list with the rows, every one selected unless said otherwise.
     void Fill(TfrmObject *window, QTreeWidgetItem *node, const QList<Row> &rows,
