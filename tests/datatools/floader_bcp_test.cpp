@@ -3,6 +3,8 @@
 // imported again, the password kept out of every process's arguments, and the demo catalog.
 #include "loader_fixture.h"
 
+#include "controls/dvlistview.h"
+#include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
 #include "datatools/dvbcp.h"
 
@@ -227,20 +229,26 @@ TEST_F(LoaderBcpTest, TheDemoCatalogListsAndExportsItsTables)
         server->loadRulesFromJson(fixture::DemoFile(file));
     port = server->start();
     TfrmObject *browser = Open("sa", "sa");
-    frmMain->findAction("actAdminLoad")->trigger();
+    // The tables of SalesDB in the object list; Customers chosen there opens the loader.
+    QTreeWidgetItem *sales = browser->lstTree->currentItem();
+    ASSERT_NE(sales, nullptr);
+    browser->lstTree->setCurrentItem(sales->child(0));
+    browser->ListObjects(false);
+    for (int i = 0; i < browser->lstObject->Count(); ++i)
+        if (browser->lstObject->Item(i)->Caption() == "Customers")
+            browser->lstObject->Item(i)->setSelected(true);
+    browser->findAction("actLoad")->trigger();
     auto *loader = qobject_cast<TfrmLoader *>(frmMain->ActiveMdiChild());
     ASSERT_NE(loader, nullptr);
+    EXPECT_EQ(Texts(loader->lstSelect), QStringList{"SalesDB.dbo.Customers"});
     const QStringList listed = Texts(loader->lstAll);
-    for (const char *name : {"SalesDB.dbo.Customers", "SalesDB.dbo.vCustomerOrders",
+    for (const char *name : {"SalesDB.dbo.Orders", "SalesDB.dbo.vCustomerOrders",
                              "SalesDB.sales.Regions", "HRDB.dbo.Employees"})
         EXPECT_TRUE(listed.contains(name)) << name << " in " << listed.join(", ").toStdString();
     EXPECT_FALSE(listed.join(' ').contains("master."));
-    loader->lstAll->findItems("SalesDB.dbo.Customers", Qt::MatchExactly)[0]->setSelected(true);
-    loader->btnInsClick();
     loader->btnExecClick();
     EXPECT_EQ(boxes.last(), TfrmLoader::DoneMessage) << loader->LogLines().join('\n').toStdString();
     EXPECT_TRUE(loader->LogLines().contains("8 rows copied."));
     EXPECT_TRUE(QFile::exists(work.filePath("out/SalesDB.dbo.Customers.fmt")));
     EXPECT_GT(QFileInfo(work.filePath("out/SalesDB.dbo.Customers.dat")).size(), 100);
-    Q_UNUSED(browser);
 }
