@@ -158,6 +158,22 @@ void TdvToolForm::SaveFrameSize()
     AppRegistry->WriteInteger(QStringLiteral("Height"), frame->height());
 }
 
+void TdvToolForm::LoadFrameLayout(const QString &key)
+{
+    if (!AppRegistry->OpenKey(LayoutKey(key), true))
+        return;
+    LoadFrameSize();
+    AppRegistry->CloseKey();
+}
+
+void TdvToolForm::SaveFrameLayout(const QString &key)
+{
+    if (!AppRegistry->OpenKey(LayoutKey(key), true))
+        return;
+    SaveFrameSize();
+    AppRegistry->CloseKey();
+}
+
 void TdvToolForm::MergeMenu(QMenu *menu)
 {
     m_menu = menu;

@@ -63,6 +63,9 @@ protected:
     void LoadFrameSize();
     void SaveFrameSize();
     static QString LayoutKey(const QString &key);
+    // The frame size alone under "GUI\" + key.
+    void LoadFrameLayout(const QString &key);
+    void SaveFrameLayout(const QString &key);
 
     // The window's menu in the main menu bar, visible while the window is active.
     void MergeMenu(QMenu *menu);

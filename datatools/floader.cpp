@@ -15,7 +15,6 @@
 #include "core/dvglobals.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
-#include "core/dvregistry.h"
 #include "core/dvtext.h"
 #include "platform/exceptions.h"
 
@@ -49,6 +48,14 @@ const QString AllFiles = QStringLiteral(";;すべてのファイル(*.*) (*)");
 QString DialogFilter(const QString &caption, const QString &pattern)
 {
     return caption + QStringLiteral(" (") + pattern + u')' + AllFiles;
+}
+
+// The open dialog of a file field, starting at its file; the chosen file goes into the field.
+void ChooseFile(QWidget *parent, QLineEdit *field, const QString &filter)
+{
+    const QString file = QFileDialog::getOpenFileName(parent, QString(), field->text(), filter);
+    if (!file.isEmpty())
+        field->setText(file);
 }
 
 QString WithDelimiter(const QString &folder)
@@ -116,6 +123,48 @@ QString ObjectListSQL(const QString &database, int serverVersion, bool systemVie
     if (!AppOption.ShowSysObj)
         sql += SystemObjectCondition(serverVersion);
     return sql;
+}
+
+template<class T>
+T *Named(T *widget, const char *name)
+{
+    widget->setObjectName(QString::fromLatin1(name));
+    return widget;
+}
+
+QToolButton *BrowseButton(QWidget *parent, const char *name)
+{
+    auto *button = Named(new QToolButton(parent), name);
+    button->setText(QStringLiteral("..."));
+    return button;
+}
+
+// A caption, a path field and its browse button on one line.
+QHBoxLayout *PathRow(QWidget *parent, const QString &caption, TdvStrEdit *edit, QToolButton *button)
+{
+    auto *row = new QHBoxLayout();
+    row->addWidget(new QLabel(caption, parent));
+    row->addWidget(edit, 1);
+    row->addWidget(button);
+    return row;
+}
+
+QToolButton *MoveButton(QWidget *parent, const char *name, const QString &hint, int image)
+{
+    auto *button = Named(new QToolButton(parent), name);
+    button->setIcon(TfrmMain::imgMain(image));
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    button->setAutoRaise(true);
+    return button;
+}
+
+TdvListBox *ObjectList(QWidget *parent, const char *name)
+{
+    auto *list = Named(new TdvListBox(parent), name);
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list->setSortingEnabled(true);
+    return list;
 }
 
 } // namespace
@@ -191,23 +240,19 @@ void TfrmLoader::CreateControls()
                                QStringLiteral("BCPを実行します。"), 28);
     btnExit = AddCommandButton(tolCmd, "btnExit", QStringLiteral("終了(&X)"),
                                QStringLiteral("画面を閉じます。"), 42);
-    cmbDBName = new QComboBox(this);
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
+    cmbDBName = Named(new QComboBox(this), "cmbDBName");
     cmbDBName->setEditable(false);
     cmbDBName->setFixedWidth(220);
     tolCmd->addWidget(LabelledBox(tolCmd, QStringLiteral("　データベース"), cmbDBName));
     layout->addWidget(tolCmd);
 
-    pagLoader = new QTabWidget(this);
-    pagLoader->setObjectName(QStringLiteral("pagLoader"));
+    pagLoader = Named(new QTabWidget(this), "pagLoader");
     tabExport = CreateExportPage();
     tabImport = CreateImportPage();
-    tabLog = new QWidget(pagLoader);
-    tabLog->setObjectName(QStringLiteral("tabLog"));
+    tabLog = Named(new QWidget(pagLoader), "tabLog");
     auto *logLayout = new QVBoxLayout(tabLog);
     logLayout->setContentsMargins(2, 2, 2, 2);
-    txtLog = new TdvMemo(tabLog);
-    txtLog->setObjectName(QStringLiteral("txtLog"));
+    txtLog = Named(new TdvMemo(tabLog), "txtLog");
     txtLog->setReadOnly(true);
     logLayout->addWidget(txtLog);
     pagLoader->addTab(tabExport, QStringLiteral("DB→ファイル"));
@@ -242,38 +287,6 @@ void TfrmLoader::CreateControls()
         watched->installEventFilter(this);
 }
 
-namespace {
-
-QToolButton *BrowseButton(QWidget *parent, const char *name)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(QStringLiteral("..."));
-    return button;
-}
-
-QToolButton *MoveButton(QWidget *parent, const char *name, const QString &hint, int image)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setIcon(TfrmMain::imgMain(image));
-    button->setToolTip(hint);
-    button->setStatusTip(hint);
-    button->setAutoRaise(true);
-    return button;
-}
-
-TdvListBox *ObjectList(QWidget *parent, const char *name)
-{
-    auto *list = new TdvListBox(parent);
-    list->setObjectName(QString::fromLatin1(name));
-    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    list->setSortingEnabled(true);
-    return list;
-}
-
-} // namespace
-
 QWidget *TfrmLoader::CreateExportPage()
 {
     auto *page = new QWidget(pagLoader);
@@ -281,28 +294,23 @@ QWidget *TfrmLoader::CreateExportPage()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
 
-    auto *folder = new QHBoxLayout();
-    folder->addWidget(new QLabel(QStringLiteral("保存先"), page));
-    txtSaveDir = new TdvStrEdit(page);
-    txtSaveDir->setObjectName(QStringLiteral("txtSaveDir"));
-    folder->addWidget(txtSaveDir, 1);
+    txtSaveDir = Named(new TdvStrEdit(page), "txtSaveDir");
     btnExpFile = BrowseButton(page, "btnExpFile");
-    folder->addWidget(btnExpFile);
-    layout->addLayout(folder);
+    layout->addLayout(PathRow(page, QStringLiteral("保存先"), txtSaveDir, btnExpFile));
 
     auto *kinds = new QHBoxLayout();
-    chkCtlFile = new TdvCheckBox(QStringLiteral("フォーマットファイルを出力する(*.fmt)"), page);
-    chkCtlFile->setObjectName(QStringLiteral("chkCtlFile"));
-    chkDataFile = new TdvCheckBox(QStringLiteral("データファイルを出力する(*.dat)"), page);
-    chkDataFile->setObjectName(QStringLiteral("chkDataFile"));
+    chkCtlFile
+        = Named(new TdvCheckBox(QStringLiteral("フォーマットファイルを出力する(*.fmt)"), page),
+                "chkCtlFile");
+    chkDataFile = Named(new TdvCheckBox(QStringLiteral("データファイルを出力する(*.dat)"), page),
+                        "chkDataFile");
     kinds->addWidget(chkCtlFile);
     kinds->addSpacing(16);
     kinds->addWidget(chkDataFile);
     kinds->addStretch(1);
     layout->addLayout(kinds);
 
-    pnlSelect2 = new QWidget(page);
-    pnlSelect2->setObjectName(QStringLiteral("pnlSelect2"));
+    pnlSelect2 = Named(new QWidget(page), "pnlSelect2");
     auto *lists = new QGridLayout(pnlSelect2);
     lists->setContentsMargins(0, 0, 0, 0);
     lists->addWidget(new QLabel(QStringLiteral("選択可能オブジェクト"), pnlSelect2), 0, 0);
@@ -334,15 +342,12 @@ QWidget *TfrmLoader::CreateImportPage()
     auto *layout = new QVBoxLayout(page);
     layout->setContentsMargins(6, 6, 6, 6);
     auto *grid = new QGridLayout();
-    cmbObject = new TdvComboBox(page);
-    cmbObject->setObjectName(QStringLiteral("cmbObject"));
+    cmbObject = Named(new TdvComboBox(page), "cmbObject");
     cmbObject->setEditable(true);
     cmbObject->setInsertPolicy(QComboBox::NoInsert);
-    txtControlFile = new TdvStrEdit(page);
-    txtControlFile->setObjectName(QStringLiteral("txtControlFile"));
+    txtControlFile = Named(new TdvStrEdit(page), "txtControlFile");
     btnLoadFile = BrowseButton(page, "btnLoadFile");
-    txtDataFile = new TdvStrEdit(page);
-    txtDataFile->setObjectName(QStringLiteral("txtDataFile"));
+    txtDataFile = Named(new TdvStrEdit(page), "txtDataFile");
     btnDataFile = BrowseButton(page, "btnDataFile");
     grid->addWidget(new QLabel(QStringLiteral("対象オブジェクト"), page), 0, 0);
     grid->addWidget(cmbObject, 0, 1, 1, 2);
@@ -365,34 +370,25 @@ QWidget *TfrmLoader::CreateOptionPanel()
     auto *layout = new QVBoxLayout(panel);
     layout->setContentsMargins(0, 6, 0, 0);
 
-    auto *tool = new QHBoxLayout();
-    tool->addWidget(new QLabel(QStringLiteral("使用ツール"), panel));
-    txtLoader = new TdvStrEdit(panel);
-    txtLoader->setObjectName(QStringLiteral("txtLoader"));
-    tool->addWidget(txtLoader, 1);
+    txtLoader = Named(new TdvStrEdit(panel), "txtLoader");
     btnLoaderPgm = BrowseButton(panel, "btnLoaderPgm");
-    tool->addWidget(btnLoaderPgm);
-    layout->addLayout(tool);
+    layout->addLayout(PathRow(panel, QStringLiteral("使用ツール"), txtLoader, btnLoaderPgm));
 
-    rdoUserID = new QGroupBox(QStringLiteral(" 接続ユーザーID "), panel);
-    rdoUserID->setObjectName(QStringLiteral("rdoUserID"));
+    rdoUserID = Named(new QGroupBox(QStringLiteral(" 接続ユーザーID "), panel), "rdoUserID");
     auto *login = new QGridLayout(rdoUserID);
-    rdoCurrentUser = new TdvRadioButton(QStringLiteral("現行ユーザーIDを使用"), rdoUserID);
-    rdoCurrentUser->setObjectName(QStringLiteral("rdoCurrentUser"));
-    rdoSpecifiedUser = new TdvRadioButton(QStringLiteral("ユーザーIDを指定"), rdoUserID);
-    rdoSpecifiedUser->setObjectName(QStringLiteral("rdoSpecifiedUser"));
+    rdoCurrentUser = Named(new TdvRadioButton(QStringLiteral("現行ユーザーIDを使用"), rdoUserID),
+                           "rdoCurrentUser");
+    rdoSpecifiedUser = Named(new TdvRadioButton(QStringLiteral("ユーザーIDを指定"), rdoUserID),
+                             "rdoSpecifiedUser");
     auto *choices = new QButtonGroup(rdoUserID);
     choices->addButton(rdoCurrentUser, 0);
     choices->addButton(rdoSpecifiedUser, 1);
     rdoCurrentUser->setChecked(true);
-    chkSQLWindow = new TdvCheckBox(QStringLiteral("WINDOWS認証"), rdoUserID);
-    chkSQLWindow->setObjectName(QStringLiteral("chkSQLWindow"));
+    chkSQLWindow = Named(new TdvCheckBox(QStringLiteral("WINDOWS認証"), rdoUserID), "chkSQLWindow");
     lblUserID = new QLabel(QStringLiteral("(ログイン)"), rdoUserID);
-    txtUserID = new TdvStrEdit(rdoUserID);
-    txtUserID->setObjectName(QStringLiteral("txtUserID"));
+    txtUserID = Named(new TdvStrEdit(rdoUserID), "txtUserID");
     lblPass = new QLabel(QStringLiteral("(パスワードﾞ)"), rdoUserID);
-    txtPass = new TdvStrEdit(rdoUserID);
-    txtPass->setObjectName(QStringLiteral("txtPass"));
+    txtPass = Named(new TdvStrEdit(rdoUserID), "txtPass");
     txtPass->setEchoMode(QLineEdit::Password);
     login->addWidget(rdoCurrentUser, 0, 0);
     login->addWidget(rdoSpecifiedUser, 0, 1);
@@ -406,10 +402,8 @@ QWidget *TfrmLoader::CreateOptionPanel()
     layout->addWidget(rdoUserID);
 
     auto *files = new QGridLayout();
-    txtLogFile = new TdvStrEdit(panel);
-    txtLogFile->setObjectName(QStringLiteral("txtLogFile"));
-    txtBadFile = new TdvStrEdit(panel);
-    txtBadFile->setObjectName(QStringLiteral("txtBadFile"));
+    txtLogFile = Named(new TdvStrEdit(panel), "txtLogFile");
+    txtBadFile = Named(new TdvStrEdit(panel), "txtBadFile");
     files->addWidget(new QLabel(QStringLiteral("ログファイル"), panel), 0, 0);
     files->addWidget(txtLogFile, 0, 1);
     files->addWidget(new QLabel(QStringLiteral("不良ファイル"), panel), 1, 0);
@@ -436,10 +430,9 @@ QWidget *TfrmLoader::CreateOptionPanel()
     layout->addLayout(numbers);
 
     auto *flags = new QHBoxLayout();
-    chkQuoted = new TdvCheckBox(QStringLiteral("2重引用符を有効"), panel);
-    chkQuoted->setObjectName(QStringLiteral("chkQuoted"));
-    chkBackground = new TdvCheckBox(QStringLiteral("バッググラウンド実行"), panel);
-    chkBackground->setObjectName(QStringLiteral("chkBackground"));
+    chkQuoted = Named(new TdvCheckBox(QStringLiteral("2重引用符を有効"), panel), "chkQuoted");
+    chkBackground
+        = Named(new TdvCheckBox(QStringLiteral("バッググラウンド実行"), panel), "chkBackground");
     flags->addWidget(chkQuoted);
     flags->addSpacing(16);
     flags->addWidget(chkBackground);
@@ -549,18 +542,12 @@ void TfrmLoader::FindLoaderTool()
 
 void TfrmLoader::LoadLayout()
 {
-    if (!AppRegistry->OpenKey(LayoutKey(QStringLiteral("LOADER")), true))
-        return;
-    LoadFrameSize();
-    AppRegistry->CloseKey();
+    LoadFrameLayout(QStringLiteral("LOADER"));
 }
 
 void TfrmLoader::SaveLayout()
 {
-    if (!AppRegistry->OpenKey(LayoutKey(QStringLiteral("LOADER")), true))
-        return;
-    SaveFrameSize();
-    AppRegistry->CloseKey();
+    SaveFrameLayout(QStringLiteral("LOADER"));
 }
 
 // --- Object lists ----------------------------------------------------------------------------
@@ -727,30 +714,22 @@ void TfrmLoader::btnExpFileClick()
 
 void TfrmLoader::btnLoaderPgmClick()
 {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), txtLoader->text(),
-        QStringLiteral("実行ファイル (") + QString::fromLatin1(BcpToolName) + u')' + AllFiles);
-    if (!file.isEmpty())
-        txtLoader->setText(file);
+    ChooseFile(this, txtLoader,
+               QStringLiteral("実行ファイル (") + QString::fromLatin1(BcpToolName) + u')'
+                   + AllFiles);
 }
 
 void TfrmLoader::btnLoadFileClick()
 {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), txtControlFile->text(),
-        DialogFilter(QStringLiteral("フォーマットファイル"), QStringLiteral("*.fmt")));
-    if (!file.isEmpty())
-        txtControlFile->setText(file);
+    ChooseFile(this, txtControlFile,
+               DialogFilter(QStringLiteral("フォーマットファイル"), QStringLiteral("*.fmt")));
     txtControlFileExit();
 }
 
 void TfrmLoader::btnDataFileClick()
 {
-    const QString file = QFileDialog::getOpenFileName(
-        this, QString(), txtDataFile->text(),
-        DialogFilter(QStringLiteral("データファイル"), QStringLiteral("*.dat")));
-    if (!file.isEmpty())
-        txtDataFile->setText(file);
+    ChooseFile(this, txtDataFile,
+               DialogFilter(QStringLiteral("データファイル"), QStringLiteral("*.dat")));
     txtDataFileExit();
 }
 

@@ -1,17 +1,14 @@
-// An object list window on the sample server with the loader registered, the message boxes
-// answered without showing, the loader's catalog answers, and a stand-in for the bulk copy
-// utility that records what it was given.
+// An object list window on the sample server with the loader registered, its questions
+// answered "yes", the loader's catalog answers, and a stand-in for the bulk copy utility that
+// records what it was given.
 #pragma once
 
-#include "tests/mainwin/objectwindow_fixture.h"
+#include "tests/admin/toolwindow_fixture.h"
 
-#include "admin/register_admin.h"
 #include "controls/dvcontrols.h"
 #include "controls/dvmemo.h"
-#include "core/dvmsgbox.h"
 #include "datatools/floader.h"
 #include "datatools/register_datatools.h"
-#include "mainwin/dvtoolwindows.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -23,18 +20,14 @@ inline void PrintTo(const QString &s, std::ostream *os)
     *os << '"' << s.toStdString() << '"';
 }
 
-class LoaderTest : public ObjectWindowTest
+class LoaderTest : public ToolWindowTest
 {
 protected:
     void SetUp() override
     {
-        ObjectWindowTest::SetUp();
-        ClearToolWindowTable();
+        ToolWindowTest::SetUp();
         RegisterDataToolsWindows();
-        SetMessageBoxAnswerer([this](const TMessageBoxCall &call) {
-            boxes << call.Text;
-            return answer;
-        });
+        answer = IDYES;
         ASSERT_TRUE(work.isValid());
         LoadOption = {};
         LoadOption.SaveDir = work.filePath("out");
@@ -43,18 +36,6 @@ protected:
         LoadOption.BindSize = 4096;
         AppOption.TempDir = work.filePath("temp/");
         AppOption.ShowSysObj = false;
-    }
-
-    void TearDown() override
-    {
-        if (frmMain)
-            for (QWidget *child : frmMain->MdiChildren())
-                if (!qobject_cast<TfrmObject *>(child))
-                    delete child->parentWidget();
-        ProcessDeletes();
-        SetMessageBoxAnswerer({});
-        ClearToolWindowTable();
-        ObjectWindowTest::TearDown();
     }
 
     // The databases the loader lists and their objects (database, owner, name).
@@ -90,8 +71,9 @@ protected:
 
     TfrmLoader *OpenLoader(TfrmObject *browser, const QStringList &chosen = {})
     {
-        return qobject_cast<TfrmLoader *>(
-            OpenToolWindow("TfrmLoader", browser, {QString(), chosen}));
+        TToolWindowArgs args;
+        args.Objects = chosen;
+        return qobject_cast<TfrmLoader *>(OpenToolWindow("TfrmLoader", browser, args));
     }
 
     // A stand-in for the utility: each call N (counted under a lock, as calls in the
@@ -143,6 +125,4 @@ protected:
     }
 
     QTemporaryDir work;
-    QStringList boxes;
-    int answer = IDYES;
 };

@@ -113,21 +113,7 @@ protected:
     void SetUp() override
     {
         ToolsTest::SetUp();
-        server.setConfig([this] {
-            sample::Config c = server.config();
-            c.databases << "SalesDB";
-            return c;
-        }());
-        sample::Table t;
-        t.database = "SalesDB";
-        t.name = "Items";
-        t.columns = {{"id", "int", false, true, {}, {}},
-                     {"name", "nvarchar(20)", false, false, {}, {}},
-                     {"price", "decimal(9,2)", true, false, {}, {}},
-                     {"since", "datetime", true, false, {}, {}}};
-        t.indexes = {{"PK_Items", {"id"}, true, true}, {"UQ_Items_name", {"name"}, true, false}};
-        t.rows = {{1, "Apple", "1.50", "2024-01-02 03:04:05.000"}};
-        server.addTable(t);
+        addItems({}, {{1, "Apple", "1.50", "2024-01-02 03:04:05.000"}});
     }
 
     QString load(const QByteArray &rows)
