@@ -463,6 +463,44 @@ TEST_F(DbxRowSet, DisabledControlsHearOfTheLoopOnce)
     EXPECT_EQ(cds.recordCount(), 30);
 }
 
+// A control's typed text reaches the record before a move or an apply posts it; a listener
+// told of new rows cannot start a second read while the first one runs.
+TEST_F(DbxRowSet, ListenersWriteTheirTextBeforeAPostAndCannotFetchDuringAFetch)
+{
+    addTable("t", {col("id", "int", false), col("name", "nvarchar(10)")}, {"id"}, {}, 30);
+    openSet("select * from t", 10);
+    struct Typist : RowSetListener
+    {
+        QString pending;
+        int fetchesRefused = 0;
+        void updateRecord(RowSet &set) override
+        {
+            if (!pending.isEmpty())
+                set.setText(1, std::exchange(pending, QString()));
+        }
+        void rowsAppended(RowSet &set, int, int) override
+        {
+            if (!set.canFetchMore() && set.fetching() && set.fetchMore() == 0)
+                ++fetchesRefused;
+        }
+    } typist;
+    cds.addListener(&typist);
+    cds.edit();
+    typist.pending = "typed";
+    cds.next();
+    EXPECT_EQ(cds.statusAt(0), RowStatus::Modified);
+    EXPECT_EQ(cds.textAt(0, 1), "typed");
+    cds.edit();
+    typist.pending = "second";
+    cds.post();
+    EXPECT_EQ(cds.textAt(1, 1), "second");
+    EXPECT_EQ(cds.fetchMore(), 10);
+    EXPECT_EQ(typist.fetchesRefused, 1);
+    EXPECT_FALSE(cds.fetching());
+    EXPECT_TRUE(cds.canFetchMore());
+    cds.removeListener(&typist);
+}
+
 // The demo tables of `make run`: an edit through the data set is read back by a new query.
 class DbxRowSetDemo : public DbxRowSet
 {
