@@ -34,6 +34,7 @@
 
 #include "platform/dbx/rowchange.h"
 #include "platform/dbx/rowfield.h"
+#include "platform/dbx/rowsetprovider.h"
 #include "platform/dbx/rowstore.h"
 
 #include <QHash>
