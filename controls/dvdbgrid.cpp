@@ -507,14 +507,17 @@ void TdvCustomDBGrid::BuildFieldMap()
         }
         for (int i = 0; i < items.Count(); ++i) {
             const int field = m_link->AddMapping(set->field(order.at(i)).name);
-            items.Item(i)->SetField(field);
+            if (items.Item(i)->Field() != field)
+                items.Item(i)->SetField(field);
         }
         return;
     }
     m_link->SparseMap = true;
     for (int i = 0; i < items.Count(); ++i) {
         TFieldItem *item = items.Item(i);
-        item->SetField(m_link->AddMapping(item->FieldName()));
+        const int field = m_link->AddMapping(item->FieldName());
+        if (item->Field() != field)
+            item->SetField(field);
     }
 }
 

@@ -203,6 +203,8 @@ public:
     void InvalidateRecords();
     // Drawing one data cell (the delegate calls it).
     void PaintCell(QPainter &painter, const QRect &rect, int record, int dataField);
+    // The record whose cell is being drawn (for the drawing events); -1 outside them.
+    int DrawingRecord() const { return m_drawingRecord; }
     // Drawing one indicator cell.
     void PaintIndicator(QPainter &painter, const QRect &rect, int record);
     // The editor's keys that the grid takes over; true when used.
@@ -298,7 +300,7 @@ protected:
     bool m_applied = false;   // an apply ran during the current command
     bool m_titlePress = false;
     bool m_headerResizing = false;
-    int m_pressedRecord = -1;
+    int m_drawingRecord = -1;
     // The modifiers and the Tab key of the event being handled (none outside events).
     Qt::KeyboardModifiers m_shift;
     bool m_tabDown = false;

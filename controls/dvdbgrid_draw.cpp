@@ -227,7 +227,9 @@ void TdvCustomDBGrid::PaintCell(QPainter &painter, const QRect &cell, int record
         const bool selectedCell = record == set->currentRow() && dataField == m_field;
         if (selectedCell && focused)
             state |= gdFocused;
+        m_drawingRecord = record;
         DoDrawCell(painter, rect, dataField, item, state);
+        m_drawingRecord = -1;
         painter.restore();
         if (DefaultDrawing && selectedCell && ((m_options & dgAlwaysShowSelection) || focused)
             && !(m_options & dgRowSelect) && m_updateLock == 0 && !EditorShowing()) {
