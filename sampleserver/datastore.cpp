@@ -636,7 +636,7 @@ struct DataStore::Catalog
                c("xusertype", "smallint"), c("length", "smallint"), c("xprec", "tinyint"),
                c("xscale", "tinyint"), c("colid", "smallint"), c("prec", "smallint"),
                c("scale", "int"), c("isnullable", "int"), c("iscomputed", "int"),
-               c("status", "tinyint")}),
+               c("status", "tinyint"), c("colorder", "smallint")}),
             t("systypes",
               {c("name", "sysname"), c("xtype", "tinyint"), c("xusertype", "smallint"),
                c("length", "smallint"), c("xprec", "tinyint"), c("xscale", "tinyint")}),
@@ -1064,7 +1064,7 @@ void DataStore::refreshCatalog(const QString &database)
                        .arg(nullable ? 1 : 0)
                        .arg(c.identity ? 1 : 0);
             sql << QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8, %9, %10, "
-                                  "%11, %12, 0, %13)")
+                                  "%11, %12, 0, %13, %14)")
                        .arg(name("syscolumns"), lit(c.name))
                        .arg(object->id)
                        .arg(s.systemId)
@@ -1076,7 +1076,8 @@ void DataStore::refreshCatalog(const QString &database)
                        .arg(s.precision)
                        .arg(s.scale)
                        .arg(nullable ? 1 : 0)
-                       .arg((c.identity ? 0x80 : 0) | (nullable ? 0x08 : 0));
+                       .arg((c.identity ? 0x80 : 0) | (nullable ? 0x08 : 0))
+                       .arg(i + 1);
         }
         int nextIndex = 2;
         for (const TableIndex &ix : object->table.indexes) {
