@@ -1649,8 +1649,15 @@ void TdvCustomDBGrid::wheelEvent(QWheelEvent *event)
 
 void TdvCustomDBGrid::contextMenuEvent(QContextMenuEvent *event)
 {
-    if (PopupMenu) {
-        PopupMenu->exec(event->globalPos());
+    // The menu of the column (field row) under the pointer, else the grid's.
+    QMenu *menu = PopupMenu;
+    const QPoint cell = MouseCoord(mapFromGlobal(event->globalPos()));
+    const int field = m_transposed ? cell.y() - m_indicatorOffset : cell.x() - m_indicatorOffset;
+    const TFieldItemCollection &items = Items();
+    if (field >= 0 && field < items.Count() && items.Item(field)->PopupMenu)
+        menu = items.Item(field)->PopupMenu;
+    if (menu) {
+        menu->exec(event->globalPos());
         event->accept();
         return;
     }
