@@ -1,5 +1,6 @@
-// Start-up registration of the database, storage, session and job windows: puts their window and script
-// constructors into the object list window's constructor table. app/ calls it once at start.
+// Start-up registration of the database, storage, session and job windows: puts their window and
+// script constructors into the object list window's constructor table and their tool windows
+// into the main window's tool-window table. app/ calls it once at start.
 #pragma once
 
 void RegisterAdminWindows();

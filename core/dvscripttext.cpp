@@ -123,3 +123,25 @@ bool IsBodyKeywordAt(const QString &Text, const QString &Keyword, int Position)
     }
     return true;
 }
+
+QStringList SplitScriptLines(const QStringList &Script)
+{
+    QStringList lines;
+    lines.reserve(Script.size());
+    for (const QString &entry : Script) {
+        qsizetype start = 0;
+        const qsizetype n = entry.size();
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = entry.at(i);
+            if (c != u'\r' && c != u'\n')
+                continue;
+            lines.append(entry.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && entry.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+        if (start < n || start == 0)
+            lines.append(entry.mid(start));
+    }
+    return lines;
+}

@@ -11,3 +11,8 @@ void PurgeRepeatedUse(QStringList &Script);
 // True when the keyword found at Position (1-based) of Text is real code: outside string
 // literals, quoted and bracketed names and comments. AS and RETURNS must also stand alone.
 bool IsBodyKeywordAt(const QString &Text, const QString &Keyword, int Position);
+
+// Every entry of a script split at its line breaks (CR-LF, LF or CR) into lines of their own,
+// so that a "go" inside an entry is a line of the script. A break that ends an entry adds no
+// empty line; an empty entry stays one empty line.
+QStringList SplitScriptLines(const QStringList &Script);

@@ -137,6 +137,8 @@ void TdvForm::SetImageIndex(uint8_t code)
 void TdvForm::UpdateIcon(uint8_t code)
 {
     setWindowIcon(TfrmMain::imgMain(code));
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        frame->setWindowIcon(windowIcon());
     if (m_taskButton)
         m_taskButton->setIcon(TfrmMain::imgMain(code));
 }

@@ -23,6 +23,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
+class TdvListItem;
 class TdvListView;
 class TdvTreeNode;
 class TdvTreeView;
@@ -118,10 +119,23 @@ public:
     void lstObjectChange();
     void lstObjectClick();
     bool lstObjectEditing(int imageIndex) const;
+    // The rename of an edited caption: sp_rename on the object's database. A refused rename
+    // shows the server's message and puts the old caption back into text.
+    void lstObjectEdited(TdvListItem *item, QString &text);
+    // The rename of the item's object from its old name to text (put back to the old name when
+    // refused).
+    void RenameObject(TdvListItem *item, const QString &old, QString &text);
+    // The statements of a rename (tests read them): the check whether an index is a primary
+    // key or unique constraint of its table, and the call of sp_rename.
+    static QString IndexConstraintCheckSQL(const QString &table, const QString &owner,
+                                           const QString &index);
+    static QString RenameSQL(const QString &currentName, const QString &newName, bool asObject);
     void btnWhereClick();
     void txtFindKeyPress();
     void cmbFindEnter();
     void lstObjectEnter();
+    // Copy: the selected objects into the copied-object list, their names on the clipboard.
+    void actCopyExecute();
 
     // --- Window opener and scripts -------------------------------------------------------
     // Opens the object's window (the constructor table); nullptr when none opened.
@@ -164,6 +178,7 @@ protected:
 private:
     void CreateControls();
     void CreateActions();
+    void ConnectActions();
     void Connect(const QString &server, const QString &password, const QString &userName,
                  const QString &database);
     void RegisterInMainWindow();

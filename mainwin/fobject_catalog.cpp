@@ -35,6 +35,8 @@ QStringList FirstColumn(TdvSQLQuery *query)
     return names;
 }
 
+} // namespace
+
 // The privilege names of the older permission tables, by action number.
 QString OlderPrivilegeCase(const QString &column)
 {
@@ -133,6 +135,8 @@ QString NewerObjectPrivilegeCase()
         "when 'SL' then 'SELECT' when 'TO' then 'TAKE OWNERSHIP' when 'UP' then 'UPDATE' "
         "when 'VW' then 'VIEW DEFINITION' else NULL end PRIVILEGE");
 }
+
+namespace {
 
 // The process's default date and time format (date, blank, time).
 QString DefaultDateTimeFormat()

@@ -81,5 +81,12 @@ protected:
     virtual QString AskSourceFileName(const QString &title, const QString &proposed);
 };
 
+// The permission keyword of a permission row, as the column PRIVILEGE: older servers by the
+// action number in `column`, newer ones by the type code of sys.database_permissions b at
+// database or object level.
+QString OlderPrivilegeCase(const QString &column);
+QString NewerDatabasePrivilegeCase();
+QString NewerObjectPrivilegeCase();
+
 // The system-object condition of the object name list (and of the source listing).
 QString SystemObjectCondition(int serverVersion);

@@ -93,6 +93,7 @@ void SampleServer::Impl::acceptLoop()
         auto slot = std::make_shared<SessionSlot>();
         slot->fd = fd;
         const int spid = nextSpid++;
+        ++accepted;
         slot->thread = std::thread([this, slot, fd, spid] {
             {
                 Session session(*this, fd, spid);
@@ -254,6 +255,12 @@ void SampleServer::killAllConnections()
     for (auto &s : d->sessions)
         if (s->fd >= 0)
             ::shutdown(s->fd, SHUT_RDWR);
+}
+
+int SampleServer::connectionCount() const
+{
+    std::lock_guard lock(d->sessionMutex);
+    return d->accepted;
 }
 
 int SampleServer::sessionCount() const

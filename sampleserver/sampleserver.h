@@ -196,8 +196,9 @@ public:
     // Called on the session's thread for every request as it is recorded.
     void setRequestListener(std::function<void(const Recorded &)> listener);
 
-    void killAllConnections(); // drop every client socket (tests: server dies mid-result)
-    int sessionCount() const;  // sessions currently connected
+    void killAllConnections();   // drop every client socket (tests: server dies mid-result)
+    int sessionCount() const;    // sessions currently connected
+    int connectionCount() const; // connections accepted since the start
 
     struct Impl;
 

@@ -61,6 +61,7 @@ struct SampleServer::Impl
     mutable std::mutex sessionMutex; // sessions, slot fds
     std::list<std::shared_ptr<SessionSlot>> sessions;
     int nextSpid = 51;
+    int accepted = 0; // connections accepted since the start
 
     // The answer of the first rule that matches, counting the call; nothing when none does.
     std::optional<Answer> match(bool rpc, const QString &text, const QString &database);

@@ -5,6 +5,7 @@
 #include "controls/dvdisplay.h"
 #include "controls/dvimages.h"
 #include "core/dvdatetimeformat.h"
+#include "core/dvinifile.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
 #include "core/dvwaitcursor.h"
@@ -20,7 +21,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QSettings>
+#include <QDir>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -340,16 +341,14 @@ void TfraData::qryDataAfterOpenClose()
             columns.BeginUpdate();
             if (table && !DataName.isEmpty()) {
                 EnsureWorkFolder();
-                QSettings ini(ColumnWidthFileName(), QSettings::IniFormat);
-                ini.beginGroup(kSectionV);
+                const TdvIniFile ini(ColumnWidthFileName());
                 for (int i = columns.Count() - 1; i >= 0; --i) {
                     TColumn *column = columns[i];
-                    const int w = ini.value(column->Title()->GetCaption(), 0).toInt();
+                    const int w = ini.ReadString(kSectionV, column->Title()->GetCaption()).toInt();
                     column->SetWidth(w > 0 ? w : std::min(column->GetWidth(), cap));
                 }
-                ini.endGroup();
                 if (grdData2->GetDataSource()) {
-                    const int h = ini.value(kSectionH + u'/' + kAllKey, 0).toInt();
+                    const int h = ini.ReadString(kSectionH, kAllKey).toInt();
                     if (h > 0)
                         grdData2->SetDefaultColWidth(h);
                 }
@@ -370,15 +369,14 @@ void TfraData::qryDataBeforeClose()
         || columns[0]->Title()->GetCaption().isEmpty())
         return;
     EnsureWorkFolder();
-    QSettings ini(ColumnWidthFileName(), QSettings::IniFormat);
-    ini.beginGroup(kSectionV);
+    TdvIniFile ini(ColumnWidthFileName());
     for (int i = 0; i < columns.Count(); ++i)
-        ini.setValue(columns[i]->Title()->GetCaption(), columns[i]->GetWidth());
-    ini.endGroup();
-    ini.beginGroup(kSectionH);
-    ini.setValue(kAllKey, grdData2->DefaultColWidth());
-    ini.endGroup();
-    ini.sync();
+        ini.WriteString(kSectionV, columns[i]->Title()->GetCaption(),
+                        QString::number(columns[i]->GetWidth()));
+    ini.WriteString(kSectionH, kAllKey, QString::number(grdData2->DefaultColWidth()));
+    if (!ini.UpdateFile())
+        throw Exception(QStringLiteral("ファイル %1 に書き込めません。")
+                            .arg(QDir::toNativeSeparators(ini.FileName())));
 }
 
 void TfraData::ApplyButtonStyles()

@@ -153,6 +153,6 @@ private:
     void MoveRecord(void (RowSet::*move)());
     void DrawCellText(QPainter &canvas, const QRect &rect, const QString &text, bool right);
     // The commands of the frame's output: what a later output handler replaces.
-    void ShowOutputNotAvailable();
+    void ShowOutputNotAvailable(QObject *command);
     QObject *EditTarget() const;
 };

@@ -1,48 +1,56 @@
 // The output commands of the data frame: the result to the clipboard, to a workbook, and the
-// aggregates of a column. They report in the status bar that they are not available yet.
+// aggregates of a column. They say in the status bar that they are not available yet.
 #include "rdata.h"
 
+#include "mainwin/dvcommands.h"
 #include "mainwin/fmain.h"
 
-void TfraData::ShowOutputNotAvailable()
+#include <QAction>
+#include <QToolButton>
+
+void TfraData::ShowOutputNotAvailable(QObject *command)
 {
-    if (frmMain)
-        frmMain->SetStatusText(QStringLiteral("この出力機能はまだ使用できません。"));
+    if (!frmMain)
+        return;
+    if (auto *action = qobject_cast<QAction *>(command))
+        frmMain->SetStatusText(NotAvailableText(action));
+    else if (auto *button = qobject_cast<QToolButton *>(command))
+        frmMain->SetStatusText(QStringLiteral("「%1」はまだ利用できません。").arg(button->toolTip()));
 }
 
 void TfraData::btnExcelClick(QObject *sender)
 {
     Q_UNUSED(sender);
-    ShowOutputNotAvailable();
+    ShowOutputNotAvailable(btnExcel);
 }
 
 void TfraData::btnCopyClick(QObject *sender)
 {
     Q_UNUSED(sender);
-    ShowOutputNotAvailable();
+    ShowOutputNotAvailable(btnCopy);
 }
 
 void TfraData::mnuCountClick()
 {
-    ShowOutputNotAvailable();
+    ShowOutputNotAvailable(mnuCount);
 }
 
 void TfraData::mnuSumClick()
 {
-    ShowOutputNotAvailable();
+    ShowOutputNotAvailable(mnuSum);
 }
 
 void TfraData::mnuAverageClick()
 {
-    ShowOutputNotAvailable();
+    ShowOutputNotAvailable(mnuAverage);
 }
 
 void TfraData::mnuMaxClick()
 {
-    ShowOutputNotAvailable();
+    ShowOutputNotAvailable(mnuMax);
 }
 
 void TfraData::mnuMinClick()
 {
-    ShowOutputNotAvailable();
+    ShowOutputNotAvailable(mnuMin);
 }

@@ -95,3 +95,22 @@ TEST(IsBodyKeywordAt, OnlyRealCodeCounts)
     EXPECT_FALSE(IsBodyKeywordAt(QStringLiteral("AS"), QStringLiteral("AS"), 3));
     EXPECT_TRUE(IsBodyKeywordAt(QStringLiteral("AS x"), QStringLiteral("AS"), 1));
 }
+
+TEST(SplitScriptLines, EveryLineBreakMakesALine)
+{
+    struct Case
+    {
+        QStringList script;
+        QStringList expected;
+    };
+    const Case cases[] = {
+        {{"a\r\ngo\r\nb"}, {"a", "go", "b"}},
+        {{"a\ngo", "b\rc"}, {"a", "go", "b", "c"}},
+        {{"a\r\n", "b"}, {"a", "b"}},
+        {{"", "\r\n", "x"}, {"", "", "x"}},
+        {{"a\r\n\r\nb"}, {"a", "", "b"}},
+        {{}, {}},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(SplitScriptLines(c.script), c.expected) << c.script.join(u'|').toStdString();
+}

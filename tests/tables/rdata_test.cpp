@@ -4,8 +4,10 @@
 // menus and the hosts' ways of driving the frame.
 #include "rowsetfixture.h"
 
+#include "core/dvinifile.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
+#include "core/dvwherehistory.h"
 #include "mainwin/dvform.h"
 #include "platform/dbx/edatabaseerror.h"
 #include "tables/fmemo.h"
@@ -22,7 +24,6 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -363,12 +364,13 @@ TEST_F(DataFrame, ATableKeepsItsColumnWidthsInTheWorkFolder)
     f.grdData2->SetDefaultColWidth(120);
     f.qryDataBeforeClose();
     {
-        QSettings ini(f.ColumnWidthFileName(), QSettings::IniFormat);
-        EXPECT_EQ(ini.value("COLWIDTH_V/name").toInt(), 77);
-        EXPECT_EQ(ini.value("COLWIDTH_H/(ALL)").toInt(), 120);
-        ini.setValue("COLWIDTH_V/city", 0);
-        ini.setValue("WHERE/00", "id = 1"); // the condition history shares the file
+        TdvIniFile ini(f.ColumnWidthFileName());
+        EXPECT_EQ(ini.ReadString("COLWIDTH_V", "name"), "77");
+        EXPECT_EQ(ini.ReadString("COLWIDTH_H", "(ALL)"), "120");
+        ini.WriteString("COLWIDTH_V", "city", "0");
+        ASSERT_TRUE(ini.UpdateFile());
     }
+    SaveWhereHistory("dbo", "cust", {"id = 1"}); // the condition history shares the file
     f.grdData2->SetDefaultColWidth(64);
     f.PrepareQuery();
     f.OpenData();
@@ -377,8 +379,10 @@ TEST_F(DataFrame, ATableKeepsItsColumnWidthsInTheWorkFolder)
     EXPECT_LE(columns[2]->GetWidth(), cap); // a saved 0 is ignored
     EXPECT_EQ(f.grdData2->DefaultColWidth(), 120);
     f.qryDataBeforeClose();
-    EXPECT_EQ(QSettings(f.ColumnWidthFileName(), QSettings::IniFormat).value("WHERE/00").toString(),
-              "id = 1");
+    QStringList history;
+    LoadWhereHistory("dbo", "cust", history);
+    EXPECT_EQ(history, QStringList({"id = 1"}));
+    EXPECT_EQ(TdvIniFile(f.ColumnWidthFileName()).ReadString("COLWIDTH_V", "name"), "77");
 
     // A view's data neither reads nor writes the file.
     QFile::remove(f.ColumnWidthFileName());
