@@ -7,6 +7,7 @@
 #include "benchratio.h"
 
 #include "controls/dvdbgrid.h"
+#include "benchconnect.h"
 #include "platform/dbx/rowset.h"
 #include "platform/dbx/rowsetprovider.h"
 #include "platform/dbx/sqlconnection.h"
@@ -54,21 +55,12 @@ void StartServer()
     g_port = g_server->start(0);
 }
 
-std::unique_ptr<SQLConnection> Connect()
-{
-    auto c = std::make_unique<SQLConnection>();
-    c->params() << "User_Name=sa"
-                << "Password=sa" << QStringLiteral("HostName=127.0.0.1,%1").arg(g_port)
-                << "DataBase=master";
-    c->open();
-    return c;
-}
 
 // The data set of the grid, read-only as the SQL window opens a result.
 struct DataSet
 {
     DataSet()
-        : connection(Connect())
+        : connection(ConnectSampleServer(g_port))
     {
         query.setConnection(connection.get());
         query.setSQL(kStatement);

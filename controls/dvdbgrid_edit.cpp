@@ -7,9 +7,6 @@
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QListWidget>
-#include <QScreen>
-#include <QScrollBar>
-#include <QToolButton>
 
 #include <algorithm>
 
@@ -81,54 +78,28 @@ TDBGridInplaceEdit::TDBGridInplaceEdit(TdvCustomDBGrid *grid)
     setAttribute(Qt::WA_InputMethodEnabled, true);
     // A right click belongs to the grid's popup menu.
     setContextMenuPolicy(Qt::NoContextMenu);
-    m_button = new QToolButton(this);
-    m_button->setCursor(Qt::ArrowCursor);
-    m_button->setFocusPolicy(Qt::NoFocus);
-    m_button->hide();
-    connect(m_button, &QToolButton::clicked, this, [this] { EditButtonClick(); });
+    m_parts = new TInplaceEditParts(this, [this] { EditButtonClick(); },
+                                    [this](bool accept) { CloseUp(accept); });
     connect(this, &QLineEdit::textEdited, this, [this](const QString &text) {
         if (!m_loading)
             m_grid->SetEditText(text);
     });
 }
 
-TDBGridInplaceEdit::~TDBGridInplaceEdit()
-{
-    QListWidget *list = m_list;
-    m_list = nullptr;
-    delete list;
-}
+TDBGridInplaceEdit::~TDBGridInplaceEdit() = default;
 
 void TDBGridInplaceEdit::SetEditStyle(TEditStyle style)
 {
     m_editStyle = style;
-    if (style == esEllipsis) {
-        m_button->setArrowType(Qt::NoArrow);
-        m_button->setText(QStringLiteral("..."));
-        m_button->show();
-    } else if (style == esPickList) {
-        m_button->setText(QString());
-        m_button->setArrowType(Qt::DownArrow);
-        m_button->show();
-    } else {
-        m_button->hide();
-    }
+    m_parts->SetStyle(style);
     if (style != esPickList && ListVisible())
         CloseUp(false);
-    PlaceButton();
-}
-
-void TDBGridInplaceEdit::PlaceButton()
-{
-    const int width = !m_button->isHidden() ? std::min(height(), 18) : 0;
-    m_button->setGeometry(this->width() - width, 0, width, height());
-    setTextMargins(0, 0, width, 0);
 }
 
 void TDBGridInplaceEdit::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);
-    PlaceButton();
+    m_parts->PlaceButton();
 }
 
 void TDBGridInplaceEdit::UpdateContents()
@@ -152,7 +123,7 @@ void TDBGridInplaceEdit::UpdateContents()
 
 bool TDBGridInplaceEdit::ListVisible() const
 {
-    return m_list && m_list->isVisible();
+    return m_parts->ListVisible();
 }
 
 void TDBGridInplaceEdit::DropDown()
@@ -164,74 +135,22 @@ void TDBGridInplaceEdit::DropDown()
     if (index < 0 || index >= items.Count())
         return;
     const QStringList entries = items.Item(index)->PickList();
-    if (!m_list) {
-        m_list = new QListWidget;
-        m_list->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-        m_list->setUniformItemSizes(true);
-        m_list->installEventFilter(this);
-        m_list->viewport()->installEventFilter(this);
-    }
-    m_list->clear();
-    m_list->addItems(entries);
-    m_list->setFont(font());
-    m_list->setCurrentRow(int(entries.indexOf(text())));
-    const int rowHeight = std::max(1, m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0)
-                                                                    : fontMetrics().height() + 2);
-    const int rows = std::clamp(int(entries.size()), 1, std::max(1, DropDownRows));
-    const int frame = 2 * m_list->frameWidth();
-    int width = std::max(this->width(), m_list->sizeHintForColumn(0) + frame + 4);
-    if (entries.size() > DropDownRows)
-        width += m_list->verticalScrollBar()->sizeHint().width();
-    const int height = rows * rowHeight + frame;
-    QPoint at = mapToGlobal(QPoint(0, this->height()));
-    if (const QScreen *screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() + height > area.bottom())
-            at.setY(mapToGlobal(QPoint(0, 0)).y() - height);
-    }
-    m_list->setGeometry(QRect(at, QSize(width, height)));
-    m_list->show();
-    m_list->setFocus();
+    m_parts->ShowList(entries, int(entries.indexOf(text())), DropDownRows);
 }
 
 void TDBGridInplaceEdit::CloseUp(bool accept)
 {
-    if (!m_list || !m_list->isVisible())
+    int index = -1;
+    if (!m_parts->HideList(index))
         return;
-    const int index = m_list->currentRow();
-    m_list->hide();
-    if (accept && index >= 0 && index < m_list->count() && m_grid->CanEditModify()) {
-        setText(m_list->item(index)->text());
+    QListWidget *list = m_parts->List();
+    if (accept && index >= 0 && index < list->count() && m_grid->CanEditModify()) {
+        setText(list->item(index)->text());
         m_grid->SetEditText(text());
         selectAll();
     }
     if (isVisible())
         setFocus();
-}
-
-bool TDBGridInplaceEdit::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_list && (watched == m_list || watched == m_list->viewport())) {
-        if (event->type() == QEvent::KeyPress) {
-            const auto *key = static_cast<QKeyEvent *>(event);
-            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-                CloseUp(true);
-                return true;
-            }
-            if (key->key() == Qt::Key_Escape) {
-                CloseUp(false);
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease && watched == m_list->viewport()) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (QListWidgetItem *item = m_list->itemAt(mouse->position().toPoint())) {
-                m_list->setCurrentItem(item);
-                CloseUp(true);
-                return true;
-            }
-        }
-    }
-    return QLineEdit::eventFilter(watched, event);
 }
 
 void TDBGridInplaceEdit::EditButtonClick()

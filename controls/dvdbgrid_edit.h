@@ -34,8 +34,8 @@ public:
     int DropDownRows = 7;
     // Set by the grid's edit-style rule for a lookup field (the data sets here have none).
     bool UseLookupList = false;
-    QToolButton *Button() const { return m_button; }
-    QListWidget *ListBox() const { return m_list; }
+    QToolButton *Button() const { return m_parts->Button(); }
+    QListWidget *ListBox() const { return m_parts->List(); }
     bool ListVisible() const;
     void DropDown();
     void CloseUp(bool accept);
@@ -60,16 +60,13 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void PlaceButton();
     void EditButtonClick();
     bool Modifies(const QKeyEvent *event) const;
 
     TdvCustomDBGrid *m_grid;
     TEditStyle m_editStyle = esSimple;
-    QToolButton *m_button = nullptr;
-    QListWidget *m_list = nullptr;
+    TInplaceEditParts *m_parts = nullptr;
     bool m_loading = false;
 };

@@ -416,17 +416,22 @@ TdvCustomDBGrid *TfraData::ShownGrid() const
 
 // ---------------------------------------------------------------- sorting
 
-void TfraData::grdData1TitleClick(TColumn *column)
+void TfraData::ToggleSort(int position)
 {
-    if (!cdsData->active() || !column)
-        return;
-    const QString n = QString::number(column->Index() + 1);
+    const QString n = QString::number(position);
     if (SortColumn != n) {
         SortColumn = n;
         SortDescending = false;
     } else {
         SortDescending = !SortDescending;
     }
+}
+
+void TfraData::grdData1TitleClick(TColumn *column)
+{
+    if (!cdsData->active() || !column)
+        return;
+    ToggleSort(column->Index() + 1);
     PrepareQuery();
     OpenData();
 }
@@ -435,13 +440,7 @@ void TfraData::grdData2TitleClick(TRow *row)
 {
     if (!cdsData->active() || !row)
         return;
-    const QString n = QString::number(row->Index() + 1);
-    if (SortColumn != n) {
-        SortColumn = n;
-        SortDescending = false;
-    } else {
-        SortDescending = !SortDescending;
-    }
+    ToggleSort(row->Index() + 1);
     QList<QPair<QString, QVariant>> values;
     for (int i = 0; i < qryData->params().count(); ++i)
         values.append({qryData->param(i).name(), qryData->param(i).value()});

@@ -150,6 +150,9 @@ private:
     QToolButton *AddButton(const QString &name, const QString &hint, int image);
     QFrame *AddSeparator(const QString &name);
     void ClearRecordSelections();
+    // A title click's sort: that 1-based position ascending, or the other direction when it
+    // is the sort column already.
+    void ToggleSort(int position);
     void MoveRecord(void (RowSet::*move)());
     void DrawCellText(QPainter &canvas, const QRect &rect, const QString &text, bool right);
     // The commands of the frame's output: what a later output handler replaces.

@@ -2,6 +2,7 @@
 // selection and its copy, the moves and what they apply, paste and clear, the editor's texts,
 // the mouse rules, the transposed grid, and the models they share.
 #include "rowsetfixture.h"
+#include "widgetinput.h"
 
 #include "controls/dvdbgrid.h"
 #include "controls/dvdisplay.h"
@@ -22,24 +23,6 @@
 #include <memory>
 
 namespace {
-
-void Click(QWidget *target, const QPoint &at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-           Qt::MouseButton button = Qt::LeftButton)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, button,
-                      modifiers);
-    QCoreApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button,
-                        Qt::NoButton, modifiers);
-    QCoreApplication::sendEvent(target, &release);
-}
-
-void Type(QWidget *target, int key, const QString &text,
-          Qt::KeyboardModifiers modifiers = Qt::NoModifier)
-{
-    QKeyEvent press(QEvent::KeyPress, key, modifiers, text);
-    QCoreApplication::sendEvent(target, &press);
-}
 
 QString Clipboard()
 {
@@ -144,7 +127,7 @@ protected:
     {
         ASSERT_TRUE(g.EditorShowing());
         for (QChar c : text)
-            Type(g.InplaceEditor(), Qt::Key_A, QString(c));
+            PressKey(g.InplaceEditor(), Qt::Key_A, QString(c));
     }
 
     TDataSource source;
@@ -453,6 +436,19 @@ TEST_F(DBGrid, ModelsSelectOnceMapFieldsAndHideColumns)
     list.SetCurrentRowSelected(false);
     EXPECT_EQ(list.GetCount(), 1);
     EXPECT_TRUE(list.IndexOf(cds.bookmarkOfRow(1)));
+
+    // The edit style: the button style first, then a pick list of a column that may change.
+    g.SetSelectedIndex(1);
+    EXPECT_EQ(g.GetEditStyle(), esSimple);
+    g.Columns()[1]->PickList() << "x" << "y";
+    EXPECT_EQ(g.GetEditStyle(), esPickList);
+    g.Columns()[1]->SetReadOnly(true);
+    EXPECT_EQ(g.GetEditStyle(), esSimple);
+    g.Columns()[1]->SetButtonStyle(cbsEllipsis);
+    EXPECT_EQ(g.GetEditStyle(), esEllipsis);
+    EXPECT_EQ(g.InplaceEditor()->EditStyle(), esEllipsis);
+    g.Columns()[1]->SetButtonStyle(cbsNone);
+    EXPECT_EQ(g.GetEditStyle(), esSimple);
 
     g.Columns()[2]->SetVisible(false);
     EXPECT_EQ(g.Columns()[2]->GetWidth(), -1);

@@ -1,7 +1,7 @@
 // The client data set and its provider against the sample server's store: packets,
 // bookmarks, the edit buffer, the change log and its apply, keys and "where all", the
 // reconcile of failed changes, and the no-result outcome.
-#include "sampleserverfixture.h"
+#include "rowsetfixture.h"
 
 #include "platform/dbx/edatabaseerror.h"
 #include "platform/dbx/rowset.h"
@@ -37,7 +37,7 @@ private:
 
 } // namespace
 
-class DbxRowSet : public SampleServerFixture
+class DbxRowSet : public RowSetFixture
 {
 protected:
     sample::Config serverConfig() const override
@@ -48,71 +48,10 @@ protected:
         return c;
     }
 
-    void SetUp() override
-    {
-        SampleServerFixture::SetUp();
-        qry.setObjectName("qryData");
-        dsp.setQuery(&qry);
-        cds.setProvider(&dsp);
-        cds.setReconcileHandler([this](const ReconcileError &e) { errors << e; });
-    }
-
-    void TearDown() override
-    {
-        cds.close();
-        SampleServerFixture::TearDown();
-    }
-
-    void addTable(const QString &name, QList<sample::TableColumn> columns,
-                  const QStringList &key, QList<QVariantList> rows, qint64 generate = 0,
-                  const QString &database = "master")
-    {
-        sample::Table t;
-        t.database = database;
-        t.name = name;
-        t.columns = std::move(columns);
-        if (!key.isEmpty())
-            t.indexes << sample::TableIndex{"PK_" + name, key, true, true};
-        t.rows = std::move(rows);
-        t.generateRows = generate;
-        server().addTable(t);
-    }
-
-    static sample::TableColumn col(const char *name, const char *type, bool nullable = true,
-                                   bool identity = false)
-    {
-        return {name, type, nullable, identity, {}, {}};
-    }
-
-    void openSet(const QString &sql, int packet = -1)
-    {
-        qry.setConnection(&connection());
-        qry.setSQL(sql);
-        cds.setPacketRecords(packet);
-        cds.open();
-        server().clearRecorded();
-    }
-
     // The batches sent since the last open, the session statements left out.
     QStringList sent() const { return sentBatches(); }
 
-    QList<QStringList> readBack(const QString &sql)
-    {
-        QList<QStringList> rows;
-        for (TdvSQLQuery &q = query(sql); !q.eof(); q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row << (q.field(i).isNull() ? QString("NULL") : q.field(i).asString());
-            rows << row;
-        }
-        return rows;
-    }
-
     QString version = "9.00.3042.00";
-    SQLQuery qry;
-    RowSetProvider dsp;
-    RowSet cds;
-    QList<ReconcileError> errors;
 };
 
 TEST_F(DbxRowSet, FetchesInPacketsAndBookmarksSurviveFetchingAndInserts)

@@ -35,10 +35,11 @@ protected:
     }
 
     void addTable(const QString &name, QList<sample::TableColumn> columns,
-                  const QStringList &key, QList<QVariantList> rows, qint64 generate = 0)
+                  const QStringList &key, QList<QVariantList> rows, qint64 generate = 0,
+                  const QString &database = "master")
     {
         sample::Table t;
-        t.database = "master";
+        t.database = database;
         t.name = name;
         t.columns = std::move(columns);
         if (!key.isEmpty())
@@ -48,12 +49,14 @@ protected:
         server().addTable(t);
     }
 
-    static sample::TableColumn col(const char *name, const char *type, bool nullable = true)
+    static sample::TableColumn col(const char *name, const char *type, bool nullable = true,
+                                   bool identity = false)
     {
-        return {name, type, nullable, false, {}, {}};
+        return {name, type, nullable, identity, {}, {}};
     }
 
-    void openSet(const QString &sql, int packet = 100)
+    // packet: the records of each packet; -1 all at once.
+    void openSet(const QString &sql, int packet = -1)
     {
         qry.setConnection(&connection());
         qry.setSQL(sql);

@@ -3,6 +3,7 @@
 // navigation, the drawing rules, the column-width file, the edit-text dialog, the popup
 // menus and the hosts' ways of driving the frame.
 #include "rowsetfixture.h"
+#include "widgetinput.h"
 
 #include "core/dvinifile.h"
 #include "core/dvmsgbox.h"
@@ -50,17 +51,6 @@ public:
     }
     TfraData *frame;
 };
-
-void Click(QWidget *target, const QPoint &at, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
-           Qt::MouseButton button = Qt::LeftButton)
-{
-    QMouseEvent press(QEvent::MouseButtonPress, at, target->mapToGlobal(at), button, button,
-                      modifiers);
-    QCoreApplication::sendEvent(target, &press);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, target->mapToGlobal(at), button,
-                        Qt::NoButton, modifiers);
-    QCoreApplication::sendEvent(target, &release);
-}
 
 // Pixels of a cell drawn alone.
 QImage DrawCell(TdvCustomDBGrid &grid, int record, int field, int width = 160)
@@ -162,10 +152,8 @@ protected:
     void type(TdvCustomDBGrid &g, const QString &text)
     {
         ASSERT_TRUE(g.EditorShowing());
-        for (QChar c : text) {
-            QKeyEvent key(QEvent::KeyPress, Qt::Key_A, Qt::NoModifier, QString(c));
-            QCoreApplication::sendEvent(g.InplaceEditor(), &key);
-        }
+        for (QChar c : text)
+            PressKey(g.InplaceEditor(), Qt::Key_A, QString(c));
     }
 
     QTemporaryDir work;
