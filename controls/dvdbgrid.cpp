@@ -302,6 +302,9 @@ TdvCustomDBGrid::TdvCustomDBGrid(bool transposed, QWidget *parent)
     QScrollBar *records = m_transposed ? horizontalScrollBar() : verticalScrollBar();
     connect(records, &QAbstractSlider::actionTriggered, this,
             [this](int action) { ScrollBarAction(action); });
+    // The thumb let go: the record at the top of the view when the current one went out.
+    connect(records, &QAbstractSlider::sliderReleased, this,
+            [this] { ScrollBarAction(QAbstractSlider::SliderMove); });
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this,
                            [this](QWidget *old, QWidget *now) {
                                const auto inside = [this](QWidget *w) {

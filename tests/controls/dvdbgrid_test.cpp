@@ -167,6 +167,34 @@ TEST_F(DBGrid, ShiftRightWidensTheColumnRangeAndCopyWritesTheRectangle)
     EXPECT_EQ(Clipboard(), "b4");
 }
 
+TEST_F(DBGrid, PagesAndTheScrollBarMoveTheCurrentRecordAndFetchPackets)
+{
+    addTable("many", {col("id", "int", false), col("name", "nvarchar(20)")}, {"id"}, {}, 450);
+    openSet("select * from many", 100);
+    TdvDBGridV &g = gridV();
+    ASSERT_EQ(g.model()->rowCount(), 100);
+    const int page = g.VisibleRecordCount();
+    ASSERT_GT(page, 3);
+    g.KeyDown(Qt::Key_PageDown, Qt::NoModifier);
+    EXPECT_EQ(cds.currentRow(), page);
+    // The scroll bar's page moves the record by a page, its line to one beyond the view.
+    QScrollBar *bar = g.verticalScrollBar();
+    bar->triggerAction(QAbstractSlider::SliderPageStepAdd);
+    EXPECT_EQ(cds.currentRow(), 2 * page);
+    bar->triggerAction(QAbstractSlider::SliderToMaximum);
+    EXPECT_EQ(cds.currentRow(), 449);
+    EXPECT_EQ(g.model()->rowCount(), 450); // every packet read
+    bar->triggerAction(QAbstractSlider::SliderToMinimum);
+    EXPECT_EQ(cds.currentRow(), 0);
+    const int top = bar->value();
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(cds.currentRow(), top + 1 + page - 1);
+    g.KeyDown(Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(cds.currentRow(), 449);
+    g.KeyDown(Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(cds.currentRow(), 0);
+}
+
 TEST_F(DBGrid, CopyQuotesValuesWithTabsLineEndsAndQuotes)
 {
     addTable("q", {col("id", "int", false), col("s", "nvarchar(40)")}, {"id"},
