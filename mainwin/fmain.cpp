@@ -420,6 +420,11 @@ void TfrmMain::CreateToolBars()
         QAction *button = pnlNewObj->addAction(imgMain(def.image), QString::fromUtf8(def.hint));
         button->setObjectName(QString::fromLatin1(def.name));
         button->setProperty("ImageIndex", def.image);
+        // A new object of the button's kind on the current connection.
+        SetCommandHandler(button, [this, button] {
+            if (auto *form = CurrentObjectForm())
+                form->actNewExecute(button);
+        });
         m_newObjectButtons.append(button);
     }
     // The design place: row 1 pnlDB, pnlEdit; row 2 pnlTool, pnlAdmin, pnlNewObj.

@@ -5,7 +5,6 @@
 #include "dvcommands.h"
 #include "dvform.h"
 #include "dvmessages.h"
-#include "dvtoolwindows.h"
 #include "dvwaitcursor.h"
 #include "fmain.h"
 #include "fobject_keys.h"
@@ -202,6 +201,7 @@ void TfrmObject::CreateActions()
 
 void TfrmObject::ConnectActions()
 {
+    ConnectObjectActions();
     SetCommandHandler(findAction(QStringLiteral("actCopy")), [this] { actCopyExecute(); });
     // The commands whose part has not come yet say so when chosen.
     InstallCommandPlaceholders(m_actions);
@@ -355,15 +355,6 @@ void TfrmObject::CreateControls()
     mnuTB2 = popTree->addSeparator();
     popTree->addAction(act("actBackUp"));
     popTree->addAction(act("actDetach"));
-    // The monitors of the selected database node, filtered on its database.
-    for (const auto &[action, window] :
-         {std::pair{"actSession", "TfrmSession"}, std::pair{"actLock", "TfrmLock"}})
-        SetCommandHandler(act(action), [this, window] {
-            TdvTreeNode *node = SelectedNode();
-            const int image = NodeImage(node);
-            if (node && (image == otDatabase || image == otCurrentDatabase))
-                OpenToolWindow(QString::fromLatin1(window), this, {node->text(0), {}});
-        });
 
     mnuObject = new QMenu(QStringLiteral("オブジェクトリスト(&O)"), this);
     mnuObject->setObjectName(QStringLiteral("mnuObject"));

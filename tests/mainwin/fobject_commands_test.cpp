@@ -136,7 +136,7 @@ TEST_F(ObjectCommandsTest, EveryCommandWorksOrSaysItIsNotAvailableYet)
         ++placeholders;
     }
     EXPECT_GT(placeholders, 20);
-    for (const char *name : {"actOpen", "actDelete", "actScript", "actExec"}) {
+    for (const char *name : {"actDelete", "actScript"}) {
         QAction *action = window->findAction(QString::fromLatin1(name));
         ASSERT_FALSE(HasCommandHandler(action)) << name;
     }
@@ -145,6 +145,7 @@ TEST_F(ObjectCommandsTest, EveryCommandWorksOrSaysItIsNotAvailableYet)
     EXPECT_EQ(NotAvailableText(frmMain->findAction("actToolOption")),
               QStringLiteral("「オプション」はまだ利用できません。"));
     EXPECT_TRUE(HasCommandHandler(window->findAction("actCopy")));
+    EXPECT_TRUE(HasCommandHandler(window->findAction("actOpen")));
     EXPECT_TRUE(HasCommandHandler(frmMain->mnuReload));
 }
 
