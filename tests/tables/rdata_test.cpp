@@ -547,7 +547,15 @@ TEST_F(DataFrame, HostsDriveTheFrameTheirWays)
     Click(titles->viewport(), QPoint(titles->sectionViewportPosition(0) + 10, 3));
     EXPECT_EQ(titleClicks, 1);
     EXPECT_TRUE(gen.SortColumn.isEmpty());
+
     EXPECT_EQ(gen.cdsData->recordCount(), 5);
+
+    // With AutoTran the opened data starts a transaction on the connection.
+    AppOption.AutoTran = true;
+    ASSERT_FALSE(connection().inTransaction());
+    open();
+    EXPECT_TRUE(connection().inTransaction());
+    connection().rollback(connection().TransDesc);
 }
 
 // Screenshots of both grids for the eye, written when DVS_SCREENSHOT_DIR names a folder.
