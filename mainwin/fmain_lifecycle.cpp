@@ -14,6 +14,7 @@
 #include "dvcommands.h"
 #include "dvform.h"
 #include "flogon.h"
+#include "fxlssetup.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
@@ -87,12 +88,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     // 7. Layout (the file-built menus follow with the commands that rebuild them).
     LoadLayout();
 
-    // 8, 9. The workbook layer writes the newer format.
+    // 8, 9. The workbook layer writes the newer format, whatever ExcelExt names (an ".xls"
+    //    name finds the ".xlsx" of the same name).
     if (AppOption.ExcelExt.isEmpty())
         AppOption.ExcelExt = QStringLiteral(".XLSX");
-    ExcelFilter = AppOption.ExcelExt == QLatin1String(".XLSX")
-                      ? QStringLiteral("Excelファイル(*.xlsx)|*.xlsx")
-                      : QStringLiteral("Excelファイル(*.xls)|*.xls");
+    ExcelFilter = QStringLiteral("Excelファイル(*.xlsx)|*.xlsx");
+    ConnectReportSetupCommand(this);
 
     // 11. Nothing is connected yet.
     cmbDBNameChange();

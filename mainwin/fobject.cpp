@@ -13,6 +13,7 @@
 #include "controls/dvlocalshortcuts.h"
 #include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
+#include "core/dvapplication.h"
 #include "core/dvglobals.h"
 #include "core/dvobjtype.h"
 #include "core/dvoptions.h"
@@ -815,8 +816,13 @@ void TfrmObject::CopyReportMenu()
         QAction *copy = mnuReport->addAction(item->text());
         copy->setShortcut(item->shortcut());
         copy->setData(item->data());
-        const int number = item->data().toInt();
-        connect(copy, &QAction::triggered, this, [this, number] { emit reportRequested(number); });
+        SetCommandHandler(copy, [this, copy] {
+            try {
+                RunReport(copy);
+            } catch (const std::exception &e) {
+                ShowExceptionMessage(e);
+            }
+        });
     }
 }
 
