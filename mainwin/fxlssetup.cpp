@@ -41,7 +41,7 @@ namespace {
 
 const QString LayoutKey = QStringLiteral("\\Software\\Korvane\\DVSR\\GUI\\XLSSETUP");
 const char *const GridKeys[3] = {"HEADER", "BODY1", "BODY2"};
-constexpr int DesignWidths[3] = {44, 44, 150};
+constexpr int DesignWidths[3] = {36, 36, 170};
 const QString CRLF = QStringLiteral("\r\n");
 
 // The items each type offers per section, by report-item row (in the table's order).
