@@ -1232,7 +1232,11 @@ bool TfrmOption::eventFilter(QObject *watched, QEvent *event)
         }
         return false;
     }
-    if (type == QEvent::FocusOut) {
+    // Leaving an edit, not the window losing the focus to another one (a message box).
+    const auto reason = type == QEvent::FocusOut ? static_cast<QFocusEvent *>(event)->reason()
+                                                 : Qt::OtherFocusReason;
+    if (type == QEvent::FocusOut && reason != Qt::ActiveWindowFocusReason
+        && reason != Qt::PopupFocusReason) {
         if (watched == txtDiagramFontSize)
             FontSizeExit(m_diagram);
         else if (watched == txtGridFontSize)
