@@ -155,6 +155,13 @@ TEST_F(StoreTest, CatalogViewsDescribeTheTables)
                            "i.id and k.indid = i.indid join [SalesDB]..syscolumns c on c.id = "
                            "k.id and c.colid = k.colid where (i.status & 2) <> 0 order by 1"),
               QList<QStringList>({{"1", "1", "id"}, {"2", "0", "name"}}));
+    // The old catalog's owner by schema_name() or user_name(), a COLLATE, the column order.
+    const QString columns = "select b.name from SalesDB.dbo.sysobjects as a inner join "
+                            "SalesDB.dbo.syscolumns b on a.id = b.id where %1(a.uid) = N'dbo' "
+                            "collate database_default and a.name = N'Items' order by "
+                            "b.colorder desc";
+    for (const char *f : {"schema_name", "user_name"})
+        EXPECT_EQ(rows(client, columns.arg(f)).value(0), QStringList({"photo"})) << f;
 }
 
 TEST_F(StoreTest, TablesAndViewsLoadFromJson)
