@@ -421,21 +421,8 @@ void TfrmEditorOption::CreateControls()
     pgcEditor->addTab(tabColor = CreateColorPage(), QStringLiteral("色・フォント"));
     pgcEditor->addTab(tabReserve = CreateReservePage(), QStringLiteral("予約語"));
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnHelp = new QPushButton(QStringLiteral("ヘルプ"), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    QHBoxLayout *buttons = CreateDialogButtons(this, btnOK, btnCancel, btnHelp, kHelpContext);
     connect(btnOK, &QPushButton::clicked, this, &TfrmEditorOption::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pgcEditor, 1);
     layout->addLayout(buttons);

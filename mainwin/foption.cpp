@@ -262,22 +262,8 @@ void TfrmOption::CreateControls()
     pgcOption->addTab(m_pageExternal = CreateExternalPage(), QStringLiteral("外部出力"));
     pgcOption->addTab(m_pageDetail = CreateDetailPage(), QStringLiteral("詳細設定"));
 
-    btnOK = new QPushButton(QStringLiteral("OK"), this);
-    btnOK->setObjectName(QStringLiteral("btnOK"));
-    btnOK->setDefault(true);
-    btnCancel = new QPushButton(QStringLiteral("キャンセル"), this);
-    btnCancel->setObjectName(QStringLiteral("btnCancel"));
-    btnHelp = new QPushButton(QStringLiteral("ヘルプ"), this);
-    btnHelp->setObjectName(QStringLiteral("btnHelp"));
+    QHBoxLayout *buttons = CreateDialogButtons(this, btnOK, btnCancel, btnHelp, kHelpContext);
     connect(btnOK, &QPushButton::clicked, this, &TfrmOption::btnOKClick);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-    connect(btnHelp, &QPushButton::clicked, this, [] { ShowHelpContext(kHelpContext); });
-
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(btnOK);
-    buttons->addWidget(btnCancel);
-    buttons->addWidget(btnHelp);
     auto *layout = new QVBoxLayout(this);
     layout->addWidget(pgcOption, 1);
     layout->addLayout(buttons);

@@ -1,5 +1,6 @@
 #include "foption_controls.h"
 
+#include "controls/dvhelp.h"
 #include "core/dvmsgbox.h"
 
 #include <QButtonGroup>
@@ -7,7 +8,9 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QGridLayout>
+#include <QHBoxLayout>
 #include <QListWidget>
+#include <QPushButton>
 #include <QRadioButton>
 
 TdvRadioGroup::TdvRadioGroup(const QString &caption, const QStringList &items, QWidget *parent,
@@ -134,4 +137,25 @@ QString ChooseExistingFile(QWidget *parent, const QString &fileName, const QStri
     if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().constFirst();
+}
+
+QHBoxLayout *CreateDialogButtons(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel,
+                                 QPushButton *&help, int helpContext)
+{
+    ok = new QPushButton(QStringLiteral("OK"), dialog);
+    ok->setObjectName(QStringLiteral("btnOK"));
+    ok->setDefault(true);
+    cancel = new QPushButton(QStringLiteral("キャンセル"), dialog);
+    cancel->setObjectName(QStringLiteral("btnCancel"));
+    help = new QPushButton(QStringLiteral("ヘルプ"), dialog);
+    help->setObjectName(QStringLiteral("btnHelp"));
+    QObject::connect(cancel, &QPushButton::clicked, dialog, &QDialog::reject);
+    QObject::connect(help, &QPushButton::clicked, dialog,
+                     [helpContext] { ShowHelpContext(helpContext); });
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(ok);
+    buttons->addWidget(cancel);
+    buttons->addWidget(help);
+    return buttons;
 }

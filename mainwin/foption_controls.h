@@ -8,8 +8,11 @@
 #include <QStringList>
 
 class QButtonGroup;
+class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QListWidget;
+class QPushButton;
 class QRadioButton;
 
 // A framed group of radio buttons; ItemIndex is the 0-based index of the checked one (-1 none).
@@ -57,3 +60,8 @@ QString ChooseFolder(QWidget *parent, const QString &caption, const QString &sta
 QString ChooseExistingFile(QWidget *parent, const QString &fileName, const QString &filter);
 // The name filters of the file dialog from a filter of the form above.
 QStringList NameFiltersOf(const QString &filter);
+
+// The "OK", "キャンセル" and "ヘルプ" buttons of an option dialog, right-aligned in a row: Cancel
+// closes the dialog with Cancel, Help shows the help context; OK is the caller's.
+QHBoxLayout *CreateDialogButtons(QDialog *dialog, QPushButton *&ok, QPushButton *&cancel,
+                                 QPushButton *&help, int helpContext);
