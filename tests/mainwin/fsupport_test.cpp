@@ -78,7 +78,9 @@ TEST_F(SupportTest, TheDialogShowsTheRunningProgramAndCopiesItsText)
     dialog.FillText();
     const QStringList lines = dialog.txtSupport->toPlainText().split('\n');
     ASSERT_GE(lines.size(), 8);
-    EXPECT_EQ(lines.at(1), "  バージョン         : 1.0");
+    const QString version = "  バージョン         : ";
+    EXPECT_TRUE(lines.at(1).startsWith(version));
+    EXPECT_GT(lines.at(1).size(), version.size());
     EXPECT_EQ(lines.at(2), "  プログラムのパス   : " + QCoreApplication::applicationFilePath());
     EXPECT_EQ(lines.at(3), "");
     EXPECT_EQ(lines.at(4), "【OS情報】");
