@@ -25,6 +25,10 @@ TdvToolForm::TdvToolForm()
     : TdvForm(frmMain)
 {}
 
+TdvToolForm::TdvToolForm(QObject *owner)
+    : TdvForm(owner)
+{}
+
 TdvToolForm::~TdvToolForm()
 {
     delete m_menu.data();

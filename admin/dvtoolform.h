@@ -1,7 +1,8 @@
-// What the tool windows owned by the main window share (the administration lists, the
-// monitors, the bulk copy front end): a connection combo of their own over the main window's
-// connection captions, with its broadcast rule; the captions; the window's place, size and menu
-// in the main window; the command tool bar.
+// What the MDI windows of the administration share: the window's place, size and menu in the
+// main window and the command tool bar; for the tool windows owned by the main window (the
+// administration lists, the monitors, the bulk copy front end) also a connection combo of
+// their own over the main window's connection captions, with its broadcast rule, and the
+// captions.
 #pragma once
 
 #include "mainwin/dvform.h"
@@ -29,6 +30,8 @@ public:
 protected:
     // Owned by the main window.
     TdvToolForm();
+    // Owned by an object list window (the job windows), freed with it.
+    explicit TdvToolForm(QObject *owner);
     ~TdvToolForm() override;
 
     // The combo takes the main window's connection entries (caption and object list window)
