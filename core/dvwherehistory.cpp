@@ -1,10 +1,10 @@
 #include "dvwherehistory.h"
 
+#include "dvinifile.h"
 #include "dvoptions.h"
 #include "platform/exceptions.h"
 
 #include <QDir>
-#include <QSettings>
 
 namespace {
 
@@ -48,10 +48,9 @@ void LoadWhereHistory(const QString &First, const QString &Second, QStringList &
     if (Second.isEmpty())
         return;
     QDir().mkpath(workDir());
-    QSettings ini(WhereHistoryFileName(First, Second), QSettings::IniFormat);
-    ini.beginGroup(kSection);
+    const TdvIniFile ini(WhereHistoryFileName(First, Second));
     for (int i = 0; i < kMaxEntries; ++i) {
-        const QString value = ini.value(key(i)).toString();
+        const QString value = ini.ReadString(kSection, key(i));
         if (!value.isEmpty())
             List.append(value);
     }
@@ -61,15 +60,12 @@ void SaveWhereHistory(const QString &First, const QString &Second, const QString
 {
     QDir().mkpath(workDir());
     const QString fileName = WhereHistoryFileName(First, Second);
-    QSettings ini(fileName, QSettings::IniFormat);
-    ini.remove(kSection);
-    ini.beginGroup(kSection);
+    TdvIniFile ini(fileName);
+    ini.EraseSection(kSection);
     const int count = std::min<int>(kMaxEntries, int(List.size()));
     for (int i = 0; i < count; ++i)
-        ini.setValue(key(i), List[i]);
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
+        ini.WriteString(kSection, key(i), List[i]);
+    if (!ini.UpdateFile())
         throw Exception(QStringLiteral("ファイル %1 に書き込めません。")
                             .arg(QDir::toNativeSeparators(fileName)));
 }

@@ -2,6 +2,8 @@
 // has the focus, whatever window it is in.
 #include "fmain.h"
 
+#include "dvcommands.h"
+
 #include "controls/dvlistview.h"
 
 #include <QAction>
@@ -41,8 +43,8 @@ void DeleteSelection()
 
 void TfrmMain::ConnectEditCommands()
 {
-    const auto bind = [this](const char *action, auto handler) {
-        connect(findAction(QString::fromLatin1(action)), &QAction::triggered, this, handler);
+    const auto bind = [this](const char *action, std::function<void()> handler) {
+        SetCommandHandler(findAction(QString::fromLatin1(action)), std::move(handler));
     };
     bind("actEditUndo", [] { SendToFocus("undo"); });
     bind("actEditRedo", [] { SendToFocus("redo"); });
