@@ -14,6 +14,7 @@
 #include "controls/dvmemo.h"
 #include "controls/dvmemomsg.h"
 #include "core/dsqlserver.h"
+#include "core/dvapplication.h"
 #include "core/dvglobals.h"
 #include "core/dvobjtype.h"
 #include "core/dvoptions.h"
@@ -157,6 +158,18 @@ QToolButton *DeleteRowButton(QWidget *parent, const char *name)
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     return button;
+}
+
+// A server property of 1: its text, or the bytes of an integer as the client library hands
+// over a sql_variant that is no text (least significant byte first).
+bool PropertyIsOne(const QVariant &value)
+{
+    if (value.typeId() != QMetaType::QByteArray)
+        return value.toString().trimmed() == QLatin1String("1");
+    const QByteArray bytes = value.toByteArray();
+    if (bytes.isEmpty() || bytes.at(0) != 1)
+        return false;
+    return std::all_of(bytes.cbegin() + 1, bytes.cend(), [](char b) { return b == 0; });
 }
 
 // The owner of a database as the catalog names it; empty when it cannot be read.
@@ -342,8 +355,7 @@ void Tfrmdb::FillLists(bool selectServerCollation)
 
     // Full-text indexing only where the service is installed.
     query = browser->OpenQuery(QStringLiteral("select serverproperty('IsFullTextInstalled')"));
-    const bool fullText
-        = !query->eof() && query->field(0).asString().trimmed() == QLatin1String("1");
+    const bool fullText = !query->eof() && PropertyIsOne(query->field(0).value());
     query->close();
     chkFullTextIndex->setEnabled(fullText);
 }
@@ -359,6 +371,7 @@ void Tfrmdb::SetGridDefaults()
                          QString(), folder, QString(), QStringLiteral("10"), QStringLiteral("2"),
                          QStringLiteral("-1")});
     grdFile->SetRows(3, {});
+    grdFile->FocusCell(0, 1);
     ShowGrowth(1);
     btnFileDel->setEnabled(false);
     Btngrpdel->setEnabled(false);
@@ -366,6 +379,7 @@ void Tfrmdb::SetGridDefaults()
     grdFileGroup->SetRows(
         1, {QStringLiteral("PRIMARY"), QStringLiteral("1"), QString(), QStringLiteral("1")});
     grdFileGroup->SetRows(2, {});
+    grdFileGroup->FocusCell(0, 1);
 }
 
 void Tfrmdb::SetOptionDefaults()
@@ -851,12 +865,13 @@ void Tfrmdb::actCompileUpdate()
 
 void Tfrmdb::closeEvent(QCloseEvent *event)
 {
-    // A compile that fails from the close question keeps the window and its edit.
+    // A compile that fails from the close question keeps the window and its edit; the error
+    // is shown as the event loop shows it.
     try {
         TdvAdminForm::closeEvent(event);
-    } catch (...) {
+    } catch (const std::exception &error) {
         event->ignore();
-        throw;
+        ShowExceptionMessage(error);
     }
 }
 
