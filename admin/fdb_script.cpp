@@ -13,6 +13,7 @@
 #include "core/dvtext.h"
 #include "platform/exceptions.h"
 
+#include <QRegularExpression>
 #include <QSet>
 
 #include <algorithm>
@@ -61,6 +62,16 @@ qint64 WholeNumberOf(const QString &text)
     if (!ok)
         NotANumber(text);
     return value;
+}
+
+// A collation is written as it stands, so only a name of letters, digits and underscores is
+// taken.
+QString CollationName(const QString &collation)
+{
+    static const QRegularExpression word(QStringLiteral("^\\w+$"));
+    if (!word.match(collation).hasMatch())
+        throw Exception(QStringLiteral("照合順序 '%1' は使用できません。").arg(collation));
+    return collation;
 }
 
 // The filegroup as a statement names it: the primary one always bracketed.
@@ -281,7 +292,7 @@ void Tfrmdb::MakeCreateScript(QStringList &lines)
     // 6., 7. The collation whenever one is known.
     const QString collation = cmbSyogo->Text().trimmed();
     if (!collation.isEmpty())
-        script << QStringLiteral(" COLLATE ") + collation;
+        script << QStringLiteral(" COLLATE ") + CollationName(collation);
     script << Go;
 
     // 8. Filegroups without files; the default filegroup.
@@ -368,7 +379,8 @@ void Tfrmdb::MakeAlterScript(QStringList &lines)
         script << QStringLiteral("USE [master]") << Go;
         inMaster = true;
         if (cmbSyogo->IsChanged())
-            script << alter + QStringLiteral(" COLLATE ") + cmbSyogo->Text().trimmed() << Go;
+            script << alter + QStringLiteral(" COLLATE ") + CollationName(cmbSyogo->Text().trimmed())
+                   << Go;
         if (chkFullTextIndex->IsChanged())
             script << FullTextLines();
         if (cmbGokan->IsChanged())
