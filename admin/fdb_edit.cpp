@@ -29,6 +29,29 @@ namespace {
 const QString DataKind = QStringLiteral("データ");
 const QString LogKind = QStringLiteral("ログ");
 
+// Typing in the current cell is allowed or not.
+void SetEditing(TdvStringGrid *grid, bool editable)
+{
+    const TGridOptions options = grid->Options();
+    const TGridOptions wanted = editable ? options | goEditing : options & ~TGridOptions(goEditing);
+    if (wanted != options)
+        grid->SetOptions(wanted);
+}
+
+// Deletes the selected row unless it is the empty last one; a selection that ends on the last
+// row empties it. True when a row went.
+bool DeleteSelectedRow(TdvStringGrid *grid)
+{
+    bool deleted = false;
+    if (grid->Row() < grid->RowCount() - 1) {
+        grid->DeleteRow(grid->Row());
+        deleted = true;
+    }
+    if (grid->Row() == grid->RowCount() - 1)
+        grid->SetRows(grid->Row(), {});
+    return deleted;
+}
+
 bool IsPositiveInteger(const QString &text)
 {
     bool ok = false;
@@ -50,11 +73,7 @@ void Tfrmdb::grdFileSelectCell(int col, int row)
 {
     // Column 5 never; an existing file keeps its type, filegroup and path.
     const bool existing = !grdFile->IsCellEmpty(5, row);
-    const bool editable = col <= 4 && !(existing && (col == 1 || col == 2 || col == 4));
-    const TGridOptions options = grdFile->Options();
-    const TGridOptions wanted = editable ? options | goEditing : options & ~TGridOptions(goEditing);
-    if (wanted != options)
-        grdFile->SetOptions(wanted);
+    SetEditing(grdFile, col <= 4 && !(existing && (col == 1 || col == 2 || col == 4)));
     ShowGrowth(row);
     UpdateFileDelete(row);
 }
@@ -125,12 +144,8 @@ void Tfrmdb::btnFileDelClick()
     const int row = grdFile->Row();
     if (!btnFileDel->isEnabled() || row < 1)
         return;
-    if (row < grdFile->RowCount() - 1) {
-        grdFile->DeleteRow(row);
+    if (DeleteSelectedRow(grdFile))
         MarkChanged();
-    }
-    if (grdFile->Row() == grdFile->RowCount() - 1)
-        grdFile->SetRows(grdFile->Row(), {});
     grdFileSelectCell(grdFile->Col(), grdFile->Row());
 }
 
@@ -139,11 +154,7 @@ void Tfrmdb::btnFileDelClick()
 void Tfrmdb::grdFileGroupSelectCell(int col, int row)
 {
     // The name of an existing filegroup and the file count are not typed.
-    const bool editable = col == 0 && row > LoadedGroups;
-    const TGridOptions options = grdFileGroup->Options();
-    const TGridOptions wanted = editable ? options | goEditing : options & ~TGridOptions(goEditing);
-    if (wanted != options)
-        grdFileGroup->SetOptions(wanted);
+    SetEditing(grdFileGroup, col == 0 && row > LoadedGroups);
     UpdateGroupReadOnly(row);
     Btngrpdel->setEnabled(row > 1);
 }
@@ -181,12 +192,8 @@ void Tfrmdb::BtngrpdelClick()
     const int row = grdFileGroup->Row();
     if (row <= 1)
         return;
-    if (row < grdFileGroup->RowCount() - 1) {
-        grdFileGroup->DeleteRow(row);
+    if (DeleteSelectedRow(grdFileGroup))
         MarkChanged();
-    }
-    if (grdFileGroup->Row() == grdFileGroup->RowCount() - 1)
-        grdFileGroup->SetRows(grdFileGroup->Row(), {});
     grdFileGroupSelectCell(grdFileGroup->Col(), grdFileGroup->Row());
 }
 

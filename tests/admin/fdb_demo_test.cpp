@@ -47,8 +47,9 @@ protected:
         form->pagObject->setCurrentWidget(page);
         QApplication::processEvents();
         const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
+        if (!dir.isEmpty()) {
             EXPECT_TRUE(form->grab().save(QDir(dir).filePath(file)));
+        }
     }
 };
 

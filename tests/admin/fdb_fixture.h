@@ -223,6 +223,18 @@ protected:
         return qobject_cast<Tfrmdb *>(window->OpenObjectWindow(1, name, 0, false, 0, name, owner));
     }
 
+    // A new database's window with its name and the sizes of its two files typed.
+    Tfrmdb *NewDatabase(const QString &name, const QString &dataSize = "1")
+    {
+        Tfrmdb *form = OpenDatabase(QString());
+        if (!form)
+            return nullptr;
+        form->txtName->setText(name);
+        Type(form->grdFile, 3, 1, dataSize);
+        Type(form->grdFile, 3, 2, "1");
+        return form;
+    }
+
     // The batches that ran the script (the catalog reads left out).
     QStringList ScriptBatches() const
     {

@@ -149,11 +149,8 @@ TEST_F(DatabaseWindowTest, ANewDatabaseGivesTheCreateScriptAndRunsIt)
 TEST_F(DatabaseWindowTest, CreateScriptOwnerFilegroupsGrowthAndQuoting)
 {
     ConnectAt("9.00.3042.00");
-    Tfrmdb *form = OpenDatabase(QString());
+    Tfrmdb *form = NewDatabase("o'k]db", "2");
     ASSERT_NE(form, nullptr);
-    form->txtName->setText("o'k]db");
-    Type(form->grdFile, 3, 1, "2");
-    Type(form->grdFile, 3, 2, "1");
     // A data file on a filegroup of its own, growing by nothing, limited to 100 MB.
     Type(form->grdFile, 0, 3, "arc");
     EXPECT_EQ(form->grdFile->RowCount(), 5);
@@ -212,7 +209,7 @@ TEST_F(DatabaseWindowTest, CompileChecksTheFileRows)
 
     form->txtName->setText("x");
     Type(form->grdFile, 3, 1, "1");
-    Type(form->grdFile, 3, 2, "1");
+    Type(form->grdFile, 3, 2, "1"); // the checks of each column follow
     const struct
     {
         int col;
@@ -247,11 +244,8 @@ TEST_F(DatabaseWindowTest, CompileChecksTheFileRows)
 TEST_F(DatabaseWindowTest, CancelledPreviewRunsNothingAndRebuildsTheTree)
 {
     ConnectAt("9.00.3042.00");
-    Tfrmdb *form = OpenDatabase(QString());
+    Tfrmdb *form = NewDatabase("sales");
     ASSERT_NE(form, nullptr);
-    form->txtName->setText("sales");
-    Type(form->grdFile, 3, 1, "1");
-    Type(form->grdFile, 3, 2, "1");
     AppOption.ShowDDL = true;
     QString caption;
     TScopedModalDialogHook hook([&](QDialog &dialog) {
