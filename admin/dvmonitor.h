@@ -99,15 +99,6 @@ protected:
     QComboBox *ConnectionBox = nullptr;
     QComboBox *DatabaseBox = nullptr;
 
-    // Controls: the command tool bar (captions beside the images), its buttons (width 78 at
-    // the first show), a label before a combo box, a query of the window.
-    QToolBar *CreateCommandBar();
-    QToolButton *AddCommandButton(QToolBar *bar, const char *name, QAction *action);
-    QToolButton *AddCommandButton(QToolBar *bar, const char *name, const QString &caption,
-                                  const QString &hint, int image);
-    static QWidget *LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo);
-    TdvSQLQuery *CreateQuery(const char *name);
-
     // Logs Connection2 on to the browser's server and database as its login (no login under
     // Windows authentication) and points the queries at it. A failed logon raises the
     // driver's error and leaves Connection2 closed.
@@ -145,29 +136,4 @@ protected:
     TdvListView *CreateCursorList(QWidget *parent);
     // Colours a row: the object list window's own process in blue.
     void ColourOwnProcess(TdvListItem *item, int spid) const;
-
-    // Adds the window to the main window's MDI area, sized to the designed client size.
-    void PlaceInMainWindow(int clientWidth, int clientHeight);
-    // Shows the window in front, or, after a failed creation, frees it.
-    void ShowInFront();
-    void Discard();
-    // The window's frame (the MDI sub-window) or the window itself.
-    QWidget *Frame();
-    // "Width" and "Height" of the open layout key, only in the normal window state.
-    void LoadFrameSize();
-    void SaveFrameSize();
-    static QString LayoutKey(const QString &key);
-
-    // The window's menu in the main menu bar, visible while the window is active.
-    void MergeMenu(QMenu *menu);
-
-    // The command buttons take the width 78 at the first show.
-    QList<QToolButton *> CommandButtons;
-    void showEvent(QShowEvent *event) override;
-    // Runs once, at the first show, when the window has its size.
-    virtual void FirstShow() {}
-
-private:
-    QPointer<QMenu> m_menu;
-    bool m_shown = false;
 };

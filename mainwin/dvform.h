@@ -8,6 +8,7 @@
 
 #include "fobject.h"
 
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QToolButton>
@@ -15,8 +16,12 @@
 
 #include <cstdint>
 
+class QAction;
+class QComboBox;
 class QKeyEvent;
+class QMenu;
 class QTabWidget;
+class QToolBar;
 class TCodeAssistEvent;
 class TdvMemo;
 
@@ -31,6 +36,9 @@ public:
     ~TdvForm() override;
 
     TfrmObject *Browser() const { return m_browser; }
+    // The object list window an owner stands for: the owner itself when it is one, the main
+    // window's current one for the main window, a window's own for a TdvForm; else nullptr.
+    static TfrmObject *BrowserOf(QObject *owner);
     void SetBrowser(TfrmObject *browser);
     QObject *Owner() const { return m_owner; }
 
@@ -41,7 +49,11 @@ public:
     bool IsNew() const { return m_isNew; }
     void SetIsNew(bool value);
     bool Changed() const { return m_changed; }
-    void SetChanged(bool value) { m_changed = value; }
+    void SetChanged(bool value)
+    {
+        m_changed = value;
+        emit StateChanged();
+    }
 
     bool ScriptMode = false;
     QTabWidget *PageControl = nullptr;
@@ -78,6 +90,16 @@ public:
     // to 12 bytes (never inside a double-byte character) and "…".
     static QString TaskCaptionText(const QString &text);
 
+    // The window's frame (the MDI sub-window) or the window itself.
+    QWidget *Frame();
+    // Shows the window in front, or, after a failed creation, frees it.
+    void ShowInFront();
+    void Discard();
+
+signals:
+    // IsNew or Changed was set: the window's commands follow them.
+    void StateChanged();
+
 protected:
     // The end of the construction: controls, browser and bound queries, layout.
     void Setup();
@@ -90,6 +112,31 @@ protected:
                           const QString &database = QString());
     // The window's own close answer (the close query handler); true lets it close.
     virtual bool OnCloseQuery() { return true; }
+
+    // --- Parts of the MDI windows ---------------------------------------------------------
+    // The command tool bar (captions beside the images), its buttons (width 78 at the first
+    // show), a label before a combo box, a query of the window.
+    QToolBar *CreateCommandBar();
+    QToolButton *AddCommandButton(QToolBar *bar, const char *name, QAction *action);
+    QToolButton *AddCommandButton(QToolBar *bar, const char *name, const QString &caption,
+                                  const QString &hint, int image);
+    static QWidget *LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo);
+    TdvSQLQuery *CreateQuery(const char *name);
+    // Adds the window to the main window's MDI area, sized to the designed client size.
+    void PlaceInMainWindow(int clientWidth, int clientHeight);
+    // "Width" and "Height" of the open layout key, only in the normal window state.
+    void LoadFrameSize();
+    void SaveFrameSize();
+    // "\Software\Korvane\DVSR\GUI\" + key.
+    static QString LayoutKey(const QString &key);
+    // The window's menu in the main menu bar, visible while the window is active; freed
+    // with the window.
+    void MergeMenu(QMenu *menu);
+    // The command buttons take the width 78 at the first show.
+    QList<QToolButton *> CommandButtons;
+    // Runs once, at the first show, when the window has its size.
+    virtual void FirstShow() {}
+    void showEvent(QShowEvent *event) override;
 
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -105,4 +152,6 @@ private:
     bool m_isNew = false;
     bool m_changed = false;
     QPointer<QToolButton> m_taskButton;
+    QPointer<QMenu> m_menu;
+    bool m_shown = false;
 };
