@@ -362,6 +362,9 @@ TdvEditorOption DefaultEditorOption()
 
 void LoadOptions()
 {
+    // What the first start creates and what the version rule changes stays in memory until
+    // the next save, so that reading never depends on writing.
+    registry::WriteHold hold;
     openKey(QString());
     checkVersion();
     readFields(AppOption, appFields());

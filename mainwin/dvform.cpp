@@ -420,6 +420,22 @@ void TdvForm::SaveFrameSize()
     AppRegistry->WriteInteger(QStringLiteral("Height"), frame->height());
 }
 
+void TdvForm::LoadFrameLayout(const QString &key)
+{
+    if (!AppRegistry->OpenKey(LayoutKey(key), true))
+        return;
+    LoadFrameSize();
+    AppRegistry->CloseKey();
+}
+
+void TdvForm::SaveFrameLayout(const QString &key)
+{
+    if (!AppRegistry->OpenKey(LayoutKey(key), true))
+        return;
+    SaveFrameSize();
+    AppRegistry->CloseKey();
+}
+
 void TdvForm::MergeMenu(QMenu *menu)
 {
     m_menu = menu;

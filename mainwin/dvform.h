@@ -129,6 +129,9 @@ protected:
     void SaveFrameSize();
     // "\Software\Korvane\DVSR\GUI\" + key.
     static QString LayoutKey(const QString &key);
+    // The frame size alone under "GUI\" + key.
+    void LoadFrameLayout(const QString &key);
+    void SaveFrameLayout(const QString &key);
     // The window's menu in the main menu bar, visible while the window is active; freed
     // with the window.
     void MergeMenu(QMenu *menu);

@@ -12,8 +12,6 @@
 #include "core/dvapplication.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
-#include "core/dvglobals.h"
-#include "core/dvregistry.h"
 #include "core/dvscripttext.h"
 #include "core/dvtext.h"
 #include "platform/exceptions.h"
@@ -156,18 +154,12 @@ QAction *TdvDefForm::AddAction(const char *name, const QString &caption, int ima
 
 void TdvDefForm::LoadLayout()
 {
-    if (!AppRegistry->OpenKey(LayoutKey(LayoutName), true))
-        return;
-    LoadFrameSize();
-    AppRegistry->CloseKey();
+    LoadFrameLayout(LayoutName);
 }
 
 void TdvDefForm::SaveLayout()
 {
-    if (!AppRegistry->OpenKey(LayoutKey(LayoutName), true))
-        return;
-    SaveFrameSize();
-    AppRegistry->CloseKey();
+    SaveFrameLayout(LayoutName);
 }
 
 void TdvDefForm::GuardPages(QTabWidget *pages, const std::function<void()> &changed)

@@ -65,6 +65,7 @@ class DefWindowTest : public FramesTest
 protected:
     void SetUp() override
     {
+        previousOption = AppOption;
         FramesTest::SetUp();
         AppOption.ShowDDL = false;
         AppOption.CloseDDL = true;
@@ -74,8 +75,9 @@ protected:
     }
     void TearDown() override
     {
-        ScriptOption = previousScriptOption;
         FramesTest::TearDown();
+        ScriptOption = previousScriptOption;
+        AppOption = previousOption;
     }
 
     // The statements of a compile: every one of them is answered as done.
@@ -110,4 +112,5 @@ protected:
     }
 
     TScriptOption previousScriptOption;
+    TdvOption previousOption;
 };
