@@ -6,7 +6,10 @@
 // generated SQL.
 #pragma once
 
+#include "fmain.h"
 #include "fobject.h"
+
+#include "platform/exceptions.h"
 
 #include <QList>
 #include <QPointer>
@@ -15,6 +18,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -89,6 +93,26 @@ public:
     // The text of a task-bar caption: more than 12 bytes of the Japanese ANSI text are cut
     // to 12 bytes (never inside a double-byte character) and "…".
     static QString TaskCaptionText(const QString &text);
+
+    // Opens one window of class T under a caption: an open one with that caption comes to the
+    // front and the silent abort ends the opening; otherwise `make` builds the window, `start`
+    // runs (a failure frees the window again and propagates) and the window is shown in front.
+    template<class T>
+    static T *OpenUnique(const QString &caption, const std::function<T *()> &make,
+                         const std::function<void(T *)> &start)
+    {
+        if (frmMain && frmMain->FindChildForm<T>(caption, true))
+            throw EAbort();
+        T *form = make();
+        try {
+            start(form);
+        } catch (...) {
+            form->Discard();
+            throw;
+        }
+        form->ShowInFront();
+        return form;
+    }
 
     // The window's frame (the MDI sub-window) or the window itself.
     QWidget *Frame();

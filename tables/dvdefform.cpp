@@ -1,5 +1,7 @@
 #include "dvdefform.h"
 
+#include "rstorage.h"
+
 #include "mainwin/dvscriptfile.h"
 #include "mainwin/dvwaitcursor.h"
 #include "mainwin/fddlexec.h"
@@ -7,6 +9,7 @@
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
 
+#include "controls/dvcontrols.h"
 #include "controls/fprint.h"
 #include "core/dsqlserver.h"
 #include "core/dvapplication.h"
@@ -21,11 +24,18 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFocusEvent>
+#include <QHBoxLayout>
 #include <QIODevice>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
 #include <QTabWidget>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
 
 #include <memory>
 #include <vector>
@@ -104,6 +114,22 @@ QString TableColumnsSQL()
                           "+ '.' + quotename(:NAME)) order by colorder");
 }
 
+QStringList ListItems(const QListWidget *list)
+{
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i)
+        items << list->item(i)->text();
+    return items;
+}
+
+QString BracketedList(const QStringList &names)
+{
+    QStringList bracketed;
+    for (const QString &name : names)
+        bracketed << BracketName(name);
+    return bracketed.join(QStringLiteral(", "));
+}
+
 QString ObjectNameLiteral(const QStringList &parts)
 {
     QStringList bracketed;
@@ -117,6 +143,124 @@ TdvDefForm::TdvDefForm(QObject *owner, const QString &kind, const QString &layou
     , Kind(kind)
     , LayoutName(layoutName)
 {
+}
+
+void TdvDefForm::CreateCommands()
+{
+    actCompile = AddAction("actCompile", QStringLiteral("作成(&C)"), 15, [this] { Compile(this); });
+    actDelete = AddAction("actDelete", QStringLiteral("削除(&D)"), 41,
+                          [this] { actDeleteExecute(); });
+    actRefresh = AddAction("actRefresh", QStringLiteral("戻す(&R)"), 16, [this] { Reload(this); });
+    actExit = AddAction("actExit", QStringLiteral("終了(&X)"), 42, [this] { Frame()->close(); });
+}
+
+QVBoxLayout *TdvDefForm::CreateFrame(const QList<QAction *> &commands)
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    tolCmd = CreateCommandBar();
+    for (QAction *command : commands) {
+        const QByteArray name = "btn" + command->objectName().mid(3).toLatin1();
+        QToolButton *button = AddCommandButton(tolCmd, name.constData(), command);
+        if (command->menu())
+            button->setPopupMode(QToolButton::InstantPopup);
+    }
+    layout->addWidget(tolCmd);
+
+    pnlName = new QWidget(this);
+    pnlName->setObjectName(QStringLiteral("pnlName"));
+    cmbDatabase = EditCombo(pnlName, "cmbDatabase", 140);
+    cmbSchema = EditCombo(pnlName, "cmbSchema", 140);
+    txtName = new TdvStrEdit(pnlName);
+    txtName->setObjectName(QStringLiteral("txtName"));
+    txtName->setMinimumWidth(220);
+    QHBoxLayout *row = LabelledRow(pnlName, {{QStringLiteral("データベース"), cmbDatabase},
+                                             {QStringLiteral("所有者"), cmbSchema},
+                                             {QStringLiteral("名前"), txtName}});
+    row->setStretchFactor(txtName, 1);
+    row->setContentsMargins(4, 2, 4, 2);
+    pnlName->setLayout(row);
+    layout->addWidget(pnlName);
+
+    pagObject = new QTabWidget(this);
+    pagObject->setObjectName(QStringLiteral("pagObject"));
+    tabDefine = new QWidget(pagObject);
+    tabDefine->setObjectName(QStringLiteral("tabDefine"));
+    pagObject->addTab(tabDefine, QStringLiteral("定義情報"));
+    layout->addWidget(pagObject, 1);
+
+    qrySQL = CreateQuery("qrySQL");
+    FillOnDropDown(cmbDatabase, [this] { return DatabaseNames(); });
+    FillOnDropDown(cmbSchema, [this] { return SchemaNames(cmbDatabase->Text()); });
+    return new QVBoxLayout(tabDefine);
+}
+
+QHBoxLayout *TdvDefForm::LabelledRow(QWidget *parent,
+                                     const QList<QPair<QString, QWidget *>> &items)
+{
+    auto *row = new QHBoxLayout;
+    for (const auto &[caption, control] : items) {
+        if (!caption.isEmpty())
+            row->addWidget(new QLabel(caption, parent));
+        row->addWidget(control);
+    }
+    row->addStretch(1);
+    return row;
+}
+
+TdvDropDownComboBox *TdvDefForm::EditCombo(QWidget *parent, const char *name, int width)
+{
+    auto *combo = new TdvDropDownComboBox(parent);
+    combo->setObjectName(QString::fromLatin1(name));
+    combo->setEditable(true);
+    combo->setInsertPolicy(QComboBox::NoInsert);
+    combo->setMaxVisibleItems(20);
+    combo->setMinimumWidth(width);
+    return combo;
+}
+
+QToolButton *TdvDefForm::ListButton(QWidget *parent, const char *name, const QString &caption,
+                                    int image, int width)
+{
+    auto *button = new QToolButton(parent);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setText(caption);
+    button->setIcon(TfrmMain::imgMain(image));
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setFixedWidth(width);
+    return button;
+}
+
+void TdvDefForm::FillOnDropDown(TdvDropDownComboBox *combo,
+                                const std::function<QStringList()> &names)
+{
+    combo->OnDropDown = Guarded([combo, names] { ReplaceComboItems(combo, names()); });
+}
+
+QStringList TdvDefForm::DatabaseNames() const
+{
+    QStringList names;
+    if (Browser())
+        Browser()->GetDatabaseList(names);
+    return names;
+}
+
+QStringList TdvDefForm::SchemaNames(const QString &database) const
+{
+    QStringList names;
+    if (Browser())
+        Browser()->GetUserList(names, database, false);
+    return names;
+}
+
+QStringList TdvDefForm::TableNames(const QString &database, const QString &owner) const
+{
+    QStringList names;
+    if (Browser())
+        Browser()->GetObjectNameList(names, database, QStringLiteral("TABLE"), owner);
+    return names;
 }
 
 QString TdvDefForm::CaptionKey(const QString &kind, const TfrmObject *browser,
@@ -256,19 +400,51 @@ void TdvDefForm::AddUseLines(QStringList &lines, const QString &database) const
     lines << Browser()->UseDatabaseSQL(database).trimmed() << QStringLiteral("go");
 }
 
-bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
-                           const QString &database, const QString &schema, const QString &name)
+void TdvDefForm::CheckNameAndSchema()
 {
-    if (!TfrmDDLPreview::Preview(lines, previewDatabase, name, schema))
+    ExitActiveControl();
+    if (txtName->IsEmpty())
+        Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
+    if (cmbSchema->IsEmpty())
+        Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
+}
+
+bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
+                           const std::function<void()> &reload)
+{
+    if (TrimBlanks(lines.join(u'\n')).isEmpty()) {
+        ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
+        SetIsNew(false);
+        reload();
+        return false;
+    }
+    if (!TfrmDDLPreview::Preview(lines, previewDatabase, txtName->text(), cmbSchema->Text()))
         return false;
     TfrmObject *browser = Browser();
     if (!browser)
         throw Exception(QStringLiteral("データベースに接続されていません。"));
     if (!IsNew())
-        browser->SaveSourceBefore(database, schema, ImageIndex(), name);
+        browser->SaveSourceBefore(cmbDatabase->Text(), cmbSchema->Text(), ImageIndex(),
+                                  txtName->text());
     const auto wait = qScopeGuard([] { TfrmDDLExec::WaitClosed(); });
     TfrmDDLExec::Execute(browser, lines);
     return true;
+}
+
+void TdvDefForm::DeleteObject(const QString &database, const QString &statement)
+{
+    if (IsNew()
+        || ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
+                          MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2)
+               != IDYES)
+        return;
+    {
+        TWaitCursor wait;
+        Browser()->ExecSQL(Browser()->UseDatabaseSQL(database) + statement);
+    }
+    ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
+    SetChanged(false);
+    Frame()->close();
 }
 
 void TdvDefForm::SaveSourceAfter(const QString &database, const QString &schema,
@@ -301,31 +477,12 @@ void TdvDefForm::OnKey(QWidget *control, int key, const std::function<void()> &h
     new TControlHook(control, key, Guarded(handler));
 }
 
-bool TdvDefForm::AskDelete()
-{
-    return ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
-                          MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2)
-           == IDYES;
-}
-
-void TdvDefForm::DeleteDone()
-{
-    ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
-    SetChanged(false);
-    Frame()->close();
-}
-
 bool TdvDefForm::AskRevert() const
 {
     return !Changed()
            || ShowMessageBox(QStringLiteral("全ての変更を取り消しますか？"),
                              MB_ICONQUESTION | MB_YESNO)
                   == IDYES;
-}
-
-void TdvDefForm::NothingChanged()
-{
-    ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
 }
 
 void TdvDefForm::Refuse(const QString &message, QWidget *focus)

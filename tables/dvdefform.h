@@ -16,13 +16,25 @@
 #include <functional>
 
 class QAction;
+class QHBoxLayout;
 class QIODevice;
+class QListWidget;
 class QTabWidget;
+class QToolBar;
+class QToolButton;
+class QVBoxLayout;
+class TdvDropDownComboBox;
 class TdvSQLQuery;
+class TdvStrEdit;
 
 // An object name for object_id() in generated SQL: N'[part].[part]…', every part bracketed
 // (its "]" doubled) and the quotes of the whole doubled.
 QString ObjectNameLiteral(const QStringList &parts);
+
+// The texts of a list's items, in order.
+QStringList ListItems(const QListWidget *list);
+// The names, each through BracketName, separated by ", ".
+QString BracketedList(const QStringList &names);
 
 // The parameters of a catalog read: name and value.
 using TCatalogParams = QList<QPair<QString, QString>>;
@@ -49,8 +61,48 @@ public:
     const QString Kind;
     const QString LayoutName;
 
+    // --- Components of every definition window ---------------------------------------------
+    QToolBar *tolCmd = nullptr;
+    QAction *actCompile = nullptr; // "作成(&C)": Compile
+    QAction *actDelete = nullptr;  // "削除(&D)": actDeleteExecute
+    QAction *actRefresh = nullptr; // "戻す(&R)": Reload
+    QAction *actExit = nullptr;    // "終了(&X)": closes
+    QWidget *pnlName = nullptr;    // database "データベース", schema "所有者", name "名前"
+    TdvDropDownComboBox *cmbDatabase = nullptr;
+    TdvDropDownComboBox *cmbSchema = nullptr;
+    TdvStrEdit *txtName = nullptr;
+    QTabWidget *pagObject = nullptr;
+    QWidget *tabDefine = nullptr; // "定義情報"
+    TdvSQLQuery *qrySQL = nullptr; // code completion only
+
+    // Deletes the object after the question (the delete command).
+    virtual void actDeleteExecute() = 0;
+
 protected:
     TdvDefForm(QObject *owner, const QString &kind, const QString &layoutName);
+
+    // The frame of the window: the command bar with one button per command (in that order),
+    // the name panel, the page control with the definition page, whose layout is returned.
+    // The four commands above are made first, so that `commands` may name them.
+    void CreateCommands();
+    QVBoxLayout *CreateFrame(const QList<QAction *> &commands);
+
+    // A row of captions and controls, each caption (when not empty) a label before its
+    // control, the row closed by a stretch.
+    static QHBoxLayout *LabelledRow(QWidget *parent,
+                                    const QList<QPair<QString, QWidget *>> &items);
+    // An editable combo box of names that fills its list as it drops down.
+    static TdvDropDownComboBox *EditCombo(QWidget *parent, const char *name, int width);
+    // A button beside the column lists.
+    static QToolButton *ListButton(QWidget *parent, const char *name, const QString &caption,
+                                   int image, int width);
+    // The combo's list, filled by `names` each time it drops down; its text stays.
+    void FillOnDropDown(TdvDropDownComboBox *combo, const std::function<QStringList()> &names);
+    // The lists the drop-downs offer: the accessible databases, the schemas of a database, the
+    // tables of an owner in a database.
+    QStringList DatabaseNames() const;
+    QStringList SchemaNames(const QString &database) const;
+    QStringList TableNames(const QString &database, const QString &owner) const;
 
     // New: kind + " - 新規" and "新規" on the task bar; existing: kind + " - " + database + "."
     // + the object caption of schema and name with the database part, the name on the task bar.
@@ -84,14 +136,23 @@ protected:
     // the connection's, 2 and 3 never.
     void AddUseLines(QStringList &lines, const QString &database) const;
 
-    // The compile road once the checks passed and the script is built: the preview (with
-    // previewDatabase's "use" block when given; false when cancelled), the source before the
-    // change of an existing object, the batch execution and the wait for its window. Errors of
-    // the execution propagate (the silent abort of a run stopped at an error). The caller then
-    // saves the source after the change (SaveSourceAfter).
-    bool RunScript(QStringList &lines, const QString &previewDatabase, const QString &database,
-                   const QString &schema, const QString &name);
+    // The first checks of every compile: a pending exit handler runs, then an empty name
+    // ("名前を入力して下さい。") or schema ("スキーマ名を入力して下さい。") refuses.
+    void CheckNameAndSchema();
+    // The compile road once the checks passed and the script is built. An empty script
+    // reports "変更箇所が見つかりませんでした。", the object is no longer new and `reload` runs:
+    // false. Otherwise the preview (with previewDatabase's "use" block when given; false when
+    // cancelled), the source before the change of an existing object, the batch execution and
+    // the wait for its window: true. Errors of the execution propagate (the silent abort of a
+    // run stopped at an error). The caller then saves the source after the change
+    // (SaveSourceAfter), clears IsNew and reloads.
+    bool RunScript(QStringList &lines, const QString &previewDatabase,
+                   const std::function<void()> &reload);
     void SaveSourceAfter(const QString &database, const QString &schema, const QString &name);
+    // The delete command: after "オブジェクトを削除しますか？" (No preselected) the statement
+    // runs with the "use" line of the database in front, "オブジェクトが削除されました。" is
+    // shown and the window closes unchanged. Nothing for a new object.
+    void DeleteObject(const QString &database, const QString &statement);
 
     // A handler of the window's controls: exceptions end it and are shown as the event loop
     // shows them (the silent abort shows nothing).
@@ -102,14 +163,8 @@ protected:
     // Runs the handler for a key pressed in the control; the key goes no further.
     void OnKey(QWidget *control, int key, const std::function<void()> &handler);
 
-    // "オブジェクトを削除しますか？" (No preselected): true for Yes.
-    static bool AskDelete();
-    // "オブジェクトが削除されました。", unchanged, closed.
-    void DeleteDone();
     // True when the window is unchanged or the user said Yes to "全ての変更を取り消しますか？".
     bool AskRevert() const;
-    // "変更箇所が見つかりませんでした。" with the warning icon.
-    static void NothingChanged();
 
     // A failed input check: the message with the warning icon, the focus on the control, then
     // the silent abort.

@@ -54,59 +54,12 @@ namespace {
 const char *const kDeleteClauses[]
     = {" ON DELETE CASCADE", " ON DELETE SET NULL", " ON DELETE NO ACTION", " ON DELETE SET DEFAULT"};
 
-QStringList Items(const TdvListBox *list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
-    return items;
-}
-
-QString BracketedList(const QStringList &names)
-{
-    QStringList bracketed;
-    for (const QString &name : names)
-        bracketed << BracketName(name);
-    return bracketed.join(QStringLiteral(", "));
-}
-
 // An expression of an editor on one line: every line break becomes one blank.
 QString OneLine(const QString &text)
 {
     static const QRegularExpression breaks(QStringLiteral("\\r\\n|\\n|\\r"));
     QString line = text;
     return line.replace(breaks, QStringLiteral(" "));
-}
-
-QToolButton *KeyButton(QWidget *parent, const char *name, const QString &caption, int image)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(caption);
-    button->setIcon(TfrmMain::imgMain(image));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFixedWidth(84);
-    return button;
-}
-
-TdvDropDownComboBox *EditCombo(QWidget *parent, const char *name, int width)
-{
-    auto *combo = new TdvDropDownComboBox(parent);
-    combo->setObjectName(QString::fromLatin1(name));
-    combo->setEditable(true);
-    combo->setInsertPolicy(QComboBox::NoInsert);
-    combo->setMaxVisibleItems(20);
-    combo->setMinimumWidth(width);
-    return combo;
-}
-
-void ReplaceItems(TdvComboBox *combo, const QStringList &items)
-{
-    const QString text = combo->Text();
-    const QSignalBlocker blocker(combo);
-    combo->clear();
-    combo->addItems(items);
-    combo->SetText(text);
 }
 
 } // namespace
@@ -116,7 +69,11 @@ void ReplaceItems(TdvComboBox *combo, const QStringList &items)
 TfrmConst::TfrmConst(QObject *owner, bool scriptMode)
     : TdvDefForm(owner, CaptionKind, QStringLiteral("CONST"))
 {
-    CreateActions();
+    CreateCommands();
+    mnuConst = new QMenu(QStringLiteral("CONSTRAINT(&O)"));
+    mnuConst->setObjectName(QStringLiteral("mnuConst"));
+    mnuConst->addAction(actCompile);
+    mnuConst->addAction(actDelete);
     CreateControls();
     BindHandlers();
     SetImageIndex(otConstraint);
@@ -127,83 +84,28 @@ TfrmConst::TfrmConst(QObject *owner, bool scriptMode)
         MergeMenu(mnuConst);
 }
 
-void TfrmConst::CreateActions()
-{
-    actCompile = AddAction("actCompile", QStringLiteral("作成(&C)"), 15, [this] { Compile(this); });
-    actDelete = AddAction("actDelete", QStringLiteral("削除(&D)"), 41,
-                          [this] { actDeleteExecute(); });
-    actRefresh = AddAction("actRefresh", QStringLiteral("戻す(&R)"), 16, [this] { Reload(this); });
-    actExit = AddAction("actExit", QStringLiteral("終了(&X)"), 42, [this] { Frame()->close(); });
-    mnuConst = new QMenu(QStringLiteral("CONSTRAINT(&O)"));
-    mnuConst->setObjectName(QStringLiteral("mnuConst"));
-    mnuConst->addAction(actCompile);
-    mnuConst->addAction(actDelete);
-}
-
 void TfrmConst::CreateControls()
 {
     setObjectName(QStringLiteral("frmConst"));
     SetHelpContext(this, 12100);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    tolCmd = CreateCommandBar();
-    AddCommandButton(tolCmd, "btnCompile", actCompile);
-    AddCommandButton(tolCmd, "btnDelete", actDelete);
-    AddCommandButton(tolCmd, "btnRefresh", actRefresh);
-    AddCommandButton(tolCmd, "btnExit", actExit);
-    layout->addWidget(tolCmd);
-
-    pnlName = new QWidget(this);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    {
-        auto *row = new QHBoxLayout(pnlName);
-        row->setContentsMargins(4, 2, 4, 2);
-        cmbDatabase = EditCombo(pnlName, "cmbDatabase", 140);
-        cmbSchema = EditCombo(pnlName, "cmbSchema", 140);
-        txtName = new TdvStrEdit(pnlName);
-        txtName->setObjectName(QStringLiteral("txtName"));
-        txtName->setMinimumWidth(220);
-        row->addWidget(new QLabel(QStringLiteral("データベース"), pnlName));
-        row->addWidget(cmbDatabase);
-        row->addWidget(new QLabel(QStringLiteral("所有者"), pnlName));
-        row->addWidget(cmbSchema);
-        row->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-        row->addWidget(txtName, 1);
-    }
-    layout->addWidget(pnlName);
-
-    pagObject = new QTabWidget(this);
-    pagObject->setObjectName(QStringLiteral("pagObject"));
-    tabDefine = new QWidget(pagObject);
-    tabDefine->setObjectName(QStringLiteral("tabDefine"));
+    QVBoxLayout *define = CreateFrame({actCompile, actDelete, actRefresh, actExit});
     tabStorage = new QWidget(pagObject);
     tabStorage->setObjectName(QStringLiteral("tabStorage"));
-    pagObject->addTab(tabDefine, QStringLiteral("定義情報"));
     pagObject->addTab(tabStorage, QStringLiteral("領域情報"));
-    layout->addWidget(pagObject, 1);
 
-    auto *define = new QVBoxLayout(tabDefine);
     pnlObj = new QWidget(tabDefine);
     pnlObj->setObjectName(QStringLiteral("pnlObj"));
-    {
-        auto *row = new QHBoxLayout(pnlObj);
-        row->setContentsMargins(0, 0, 0, 0);
-        cmbTableName = EditCombo(pnlObj, "cmbTableName", 200);
-        cmbConstType = new TdvComboBox(pnlObj);
-        cmbConstType->setObjectName(QStringLiteral("cmbConstType"));
-        cmbConstType->setEditable(false);
-        cmbConstType->addItems(KindNames);
-        cmbDefDatabase = EditCombo(pnlObj, "cmbDefDatabase", 130);
-        row->addWidget(new QLabel(QStringLiteral("テーブル"), pnlObj));
-        row->addWidget(cmbTableName);
-        row->addWidget(new QLabel(QStringLiteral("タイプ"), pnlObj));
-        row->addWidget(cmbConstType);
-        row->addWidget(new QLabel(QStringLiteral("データベース"), pnlObj));
-        row->addWidget(cmbDefDatabase);
-        row->addStretch(1);
-    }
+    cmbTableName = EditCombo(pnlObj, "cmbTableName", 200);
+    cmbConstType = new TdvComboBox(pnlObj);
+    cmbConstType->setObjectName(QStringLiteral("cmbConstType"));
+    cmbConstType->setEditable(false);
+    cmbConstType->addItems(KindNames);
+    cmbDefDatabase = EditCombo(pnlObj, "cmbDefDatabase", 130);
+    QHBoxLayout *objects = LabelledRow(pnlObj, {{QStringLiteral("テーブル"), cmbTableName},
+                                                {QStringLiteral("タイプ"), cmbConstType},
+                                                {QStringLiteral("データベース"), cmbDefDatabase}});
+    objects->setContentsMargins(0, 0, 0, 0);
+    pnlObj->setLayout(objects);
     define->addWidget(pnlObj);
     chkEnabled = new TdvCheckBox(QStringLiteral("有効"), tabDefine);
     chkEnabled->setObjectName(QStringLiteral("chkEnabled"));
@@ -231,17 +133,12 @@ void TfrmConst::CreateControls()
     txtCheck = new TdvMemo(tabCheck);
     txtCheck->setObjectName(QStringLiteral("txtCheck"));
     tabCheck->layout()->addWidget(txtCheck);
-    {
-        auto *row = new QHBoxLayout;
-        cmbDefColumn = EditCombo(tabDefault, "cmbDefColumn", 200);
-        row->addWidget(new QLabel(QStringLiteral("列"), tabDefault));
-        row->addWidget(cmbDefColumn);
-        row->addStretch(1);
-        static_cast<QVBoxLayout *>(tabDefault->layout())->addLayout(row);
-        txtDefault = new TdvMemo(tabDefault);
-        txtDefault->setObjectName(QStringLiteral("txtDefault"));
-        tabDefault->layout()->addWidget(txtDefault);
-    }
+    cmbDefColumn = EditCombo(tabDefault, "cmbDefColumn", 200);
+    static_cast<QVBoxLayout *>(tabDefault->layout())
+        ->addLayout(LabelledRow(tabDefault, {{QStringLiteral("列"), cmbDefColumn}}));
+    txtDefault = new TdvMemo(tabDefault);
+    txtDefault->setObjectName(QStringLiteral("txtDefault"));
+    tabDefault->layout()->addWidget(txtDefault);
     define->addWidget(pagType, 1);
 
     auto *storage = new QVBoxLayout(tabStorage);
@@ -251,7 +148,6 @@ void TfrmConst::CreateControls()
     qryConst = CreateQuery("qryConst");
     qryTabCol = CreateQuery("qryTabCol");
     qryIdxCol = CreateQuery("qryIdxCol");
-    qrySQL = CreateQuery("qrySQL");
 }
 
 QWidget *TfrmConst::CreateKeyPanel()
@@ -260,13 +156,10 @@ QWidget *TfrmConst::CreateKeyPanel()
     panel->setObjectName(QStringLiteral("pnlKeys"));
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
-    auto *pnlIndexTop = new QWidget(panel);
-    pnlIndexTop->setObjectName(QStringLiteral("pnlIndexTop"));
     // The table's columns on the left, the key's on the right: the arrows point the way a
     // column goes.
     grid->addWidget(new QLabel(QStringLiteral("テーブルの列"), panel), 0, 0);
     grid->addWidget(new QLabel(QStringLiteral("インデックスの列"), panel), 0, 2);
-    pnlIndexTop->hide();
     const auto makeList = [panel](const char *name) {
         auto *list = new TdvListBox(panel);
         list->setObjectName(QString::fromLatin1(name));
@@ -279,10 +172,10 @@ QWidget *TfrmConst::CreateKeyPanel()
     tolInsDel->setObjectName(QStringLiteral("tolInsDel"));
     auto *buttons = new QVBoxLayout(tolInsDel);
     buttons->addStretch(1);
-    btnInsAll = KeyButton(tolInsDel, "btnInsAll", QStringLiteral("全て追加"), 31);
-    btnIns = KeyButton(tolInsDel, "btnIns", QStringLiteral("追加"), 32);
-    btnDel = KeyButton(tolInsDel, "btnDel", QStringLiteral("削除"), 33);
-    btnDelAll = KeyButton(tolInsDel, "btnDelAll", QStringLiteral("全て削除"), 34);
+    btnInsAll = ListButton(tolInsDel, "btnInsAll", QStringLiteral("全て追加"), 31, 84);
+    btnIns = ListButton(tolInsDel, "btnIns", QStringLiteral("追加"), 32, 84);
+    btnDel = ListButton(tolInsDel, "btnDel", QStringLiteral("削除"), 33, 84);
+    btnDelAll = ListButton(tolInsDel, "btnDelAll", QStringLiteral("全て削除"), 34, 84);
     for (QToolButton *button : {btnInsAll, btnIns, btnDel, btnDelAll})
         buttons->addWidget(button);
     buttons->addStretch(1);
@@ -299,18 +192,12 @@ QWidget *TfrmConst::CreateForeignPage()
     auto *panel = new QWidget(tabForeign);
     auto *box = new QVBoxLayout(panel);
     box->setContentsMargins(0, 0, 0, 0);
-    auto *key = new QHBoxLayout;
     cmbRefSchema = EditCombo(panel, "cmbRefSchema", 110);
     cmbRefTable = EditCombo(panel, "cmbRefTable", 170);
     cmbRefIndex = EditCombo(panel, "cmbRefIndex", 170);
-    key->addWidget(new QLabel(QStringLiteral("スキーマ"), panel));
-    key->addWidget(cmbRefSchema);
-    key->addWidget(new QLabel(QStringLiteral("テーブル"), panel));
-    key->addWidget(cmbRefTable);
-    key->addWidget(new QLabel(QStringLiteral("インデックス"), panel));
-    key->addWidget(cmbRefIndex);
-    key->addStretch(1);
-    box->addLayout(key);
+    box->addLayout(LabelledRow(panel, {{QStringLiteral("スキーマ"), cmbRefSchema},
+                                       {QStringLiteral("テーブル"), cmbRefTable},
+                                       {QStringLiteral("インデックス"), cmbRefIndex}}));
 
     auto *lower = new QHBoxLayout;
     grdForeign = new TdvStringGrid(panel);
@@ -377,7 +264,7 @@ void TfrmConst::BindHandlers()
     OnKey(lstIdxCol, Qt::Key_Delete, [this] { btnDelClick(); });
 
     grdForeign->OnGetPickListitems = [this](int, int, QStringList &items) {
-        items = Items(lstTabCol);
+        items = ListItems(lstTabCol);
     };
     grdForeign->OnSelectCell = [this](QObject *, int col, int row, bool &) {
         const bool editable = col == 1 && !grdForeign->Cells(0, row).trimmed().isEmpty();
@@ -397,43 +284,20 @@ void TfrmConst::BindHandlers()
                         grdForeign->Cells(col, row));
     };
 
-    const auto fill = [](TdvComboBox *combo, const std::function<QStringList()> &names) {
-        return Guarded([combo, names] { ReplaceItems(combo, names()); });
-    };
-    const auto databases = [this] {
-        QStringList names;
-        Browser()->GetDatabaseList(names);
-        return names;
-    };
-    const auto schemas = [this] {
-        QStringList names;
-        Browser()->GetUserList(names, cmbDatabase->Text(), false);
-        return names;
-    };
-    cmbDatabase->OnDropDown = fill(cmbDatabase, databases);
-    cmbDefDatabase->OnDropDown = fill(cmbDefDatabase, databases);
-    cmbSchema->OnDropDown = fill(cmbSchema, schemas);
-    cmbRefSchema->OnDropDown = fill(cmbRefSchema, schemas);
-    cmbTableName->OnDropDown = fill(cmbTableName, [this] {
-        QStringList names;
-        Browser()->GetObjectNameList(names, cmbDefDatabase->Text(), QStringLiteral("TABLE"),
-                                     cmbSchema->Text());
-        return names;
-    });
-    cmbRefTable->OnDropDown = fill(cmbRefTable, [this] {
-        QStringList names;
-        Browser()->GetObjectNameList(names, cmbDatabase->Text(), QStringLiteral("TABLE"),
-                                     cmbRefSchema->Text());
-        return names;
-    });
-    cmbRefIndex->OnDropDown = fill(cmbRefIndex, [this] {
+    FillOnDropDown(cmbDefDatabase, [this] { return DatabaseNames(); });
+    FillOnDropDown(cmbRefSchema, [this] { return SchemaNames(cmbDatabase->Text()); });
+    FillOnDropDown(cmbTableName,
+                   [this] { return TableNames(cmbDefDatabase->Text(), cmbSchema->Text()); });
+    FillOnDropDown(cmbRefTable,
+                   [this] { return TableNames(cmbDatabase->Text(), cmbRefSchema->Text()); });
+    FillOnDropDown(cmbRefIndex, [this] {
         return ReadNames(qryIdxCol, cmbDatabase->Text(),
                          QStringLiteral("select name from sysindexes where id = "
                                         "object_id(quotename(:OWNER) + '.' + quotename(:NAME))"),
                          {{QStringLiteral("OWNER"), cmbRefSchema->Text()},
                           {QStringLiteral("NAME"), cmbRefTable->Text()}});
     });
-    cmbDefColumn->OnDropDown = fill(cmbDefColumn, [this] {
+    FillOnDropDown(cmbDefColumn, [this] {
         return ReadNames(qryTabCol, cmbDefDatabase->Text(), m_sqlTabCol,
                          {{QStringLiteral("OWNER"), cmbSchema->Text()},
                           {QStringLiteral("NAME"), cmbTableName->Text()}});
@@ -449,19 +313,10 @@ TfrmConst *TfrmConst::Create(QObject *owner, const QString &database, const QStr
     TfrmObject *browser = BrowserOf(owner);
     if (!browser)
         throw EAbort();
-    if (frmMain
-        && frmMain->FindChildForm<TfrmConst>(
-            CaptionKey(CaptionKind, browser, database, schema, name), true))
-        throw EAbort();
-    auto *form = new TfrmConst(owner, false);
-    try {
-        form->Open(database, schema, name, tableName);
-    } catch (...) {
-        form->Discard();
-        throw;
-    }
-    form->ShowInFront();
-    return form;
+    return OpenUnique<TfrmConst>(
+        CaptionKey(CaptionKind, browser, database, schema, name),
+        [owner] { return new TfrmConst(owner, false); },
+        [&](TfrmConst *form) { form->Open(database, schema, name, tableName); });
 }
 
 void TfrmConst::Open(const QString &database, const QString &schema, const QString &name,
@@ -778,7 +633,7 @@ void TfrmConst::LoadTableColumns()
                                       {{QStringLiteral("OWNER"), cmbSchema->Text()},
                                        {QStringLiteral("NAME"), cmbTableName->Text()}}));
     m_listedTable = cmbTableName->Text();
-    ReplaceItems(cmbDefColumn, Items(lstTabCol));
+    ReplaceComboItems(cmbDefColumn, ListItems(lstTabCol));
 }
 
 void TfrmConst::LoadKeyColumns()
@@ -805,9 +660,9 @@ QString TfrmConst::ClauseLine()
     case ckCheck:
         return QStringLiteral("CHECK (") + OneLine(txtCheck->text()) + u')';
     case ckUnique:
-        return QStringLiteral("UNIQUE (") + BracketedList(Items(lstIdxCol)) + u')';
+        return QStringLiteral("UNIQUE (") + BracketedList(ListItems(lstIdxCol)) + u')';
     case ckPrimary:
-        return QStringLiteral("PRIMARY KEY (") + BracketedList(Items(lstIdxCol)) + u')';
+        return QStringLiteral("PRIMARY KEY (") + BracketedList(ListItems(lstIdxCol)) + u')';
     case ckForeign: {
         QStringList own, referenced;
         for (int row = 1; row < grdForeign->RowCount(); ++row) {
@@ -861,11 +716,15 @@ void TfrmConst::MakeDropScript(QStringList &lines)
                  + QStringLiteral(") and id = object_id(")
                  + ObjectNameLiteral({cmbSchema->Text(), cmbTableName->Text()})
                  + QStringLiteral("))");
-    lines << QStringLiteral("ALTER TABLE ") + BracketName(cmbDefDatabase->Text(), true) + u'.'
-                 + BracketName(cmbSchema->Text(), true) + u'.'
-                 + BracketName(cmbTableName->Text(), true) + QStringLiteral(" DROP CONSTRAINT ")
-                 + BracketName(txtName->text(), true);
-    lines << QStringLiteral("go");
+    lines << DropStatement() << QStringLiteral("go");
+}
+
+QString TfrmConst::DropStatement() const
+{
+    // The database and the schema are always named here, whatever the script options say.
+    return QStringLiteral("ALTER TABLE ") + BracketName(cmbDefDatabase->Text(), true) + u'.'
+           + BracketName(cmbSchema->Text(), true) + u'.' + BracketName(cmbTableName->Text(), true)
+           + QStringLiteral(" DROP CONSTRAINT ") + BracketName(txtName->text(), true);
 }
 
 // --- Compile and delete ---------------------------------------------------------------------
@@ -873,11 +732,7 @@ void TfrmConst::MakeDropScript(QStringList &lines)
 void TfrmConst::Compile(QObject *sender)
 {
     Q_UNUSED(sender);
-    ExitActiveControl();
-    if (txtName->IsEmpty())
-        Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
-    if (cmbSchema->IsEmpty())
-        Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
+    CheckNameAndSchema();
     if (cmbDefDatabase->IsEmpty())
         Refuse(QStringLiteral("データベースを入力して下さい。"), cmbDefDatabase);
     if (cmbTableName->IsEmpty())
@@ -918,14 +773,9 @@ void TfrmConst::Compile(QObject *sender)
     if (!IsNew())
         MakeDropScript(lines);
     MakeCreateScript(lines);
-    if (TrimBlanks(lines.join(u'\n')).isEmpty()) {
-        NothingChanged();
-        SetIsNew(false);
-        LoadDefinition();
-        return;
-    }
+    // The script carries its own "use" lines: the preview adds none.
     const QString database = cmbDatabase->Text();
-    if (!RunScript(lines, QString(), database, cmbSchema->Text(), txtName->text()))
+    if (!RunScript(lines, QString(), [this] { LoadDefinition(); }))
         return;
     SaveSourceAfter(database, cmbSchema->Text(), txtName->text());
     SetIsNew(false);
@@ -934,19 +784,7 @@ void TfrmConst::Compile(QObject *sender)
 
 void TfrmConst::actDeleteExecute()
 {
-    if (IsNew() || !AskDelete())
-        return;
-    {
-        TWaitCursor wait;
-        Browser()->ExecSQL(Browser()->UseDatabaseSQL(cmbDatabase->Text())
-                           + QStringLiteral("alter table ")
-                           + BracketName(cmbDefDatabase->Text(), true) + u'.'
-                           + BracketName(cmbSchema->Text(), true) + u'.'
-                           + BracketName(cmbTableName->Text(), true)
-                           + QStringLiteral(" drop constraint ")
-                           + BracketName(txtName->text(), true));
-    }
-    DeleteDone();
+    DeleteObject(cmbDatabase->Text(), DropStatement());
 }
 
 // --- Handlers ---------------------------------------------------------------------------------
@@ -974,7 +812,7 @@ void TfrmConst::cmbRefSchemaExit()
 
 void TfrmConst::AppendColumns(bool selectedOnly)
 {
-    const QStringList used = Items(lstIdxCol);
+    const QStringList used = ListItems(lstIdxCol);
     for (int i = 0; i < lstTabCol->count(); ++i) {
         QListWidgetItem *item = lstTabCol->item(i);
         if ((selectedOnly && !item->isSelected()) || used.contains(item->text()))

@@ -14,8 +14,6 @@ class QGroupBox;
 class QIODevice;
 class QMenu;
 class QStackedWidget;
-class QTabWidget;
-class QToolBar;
 class QToolButton;
 class TdvCheckBox;
 class TdvComboBox;
@@ -24,7 +22,6 @@ class TdvListBox;
 class TdvMemo;
 class TdvRadioButton;
 class TdvSQLQuery;
-class TdvStrEdit;
 class TdvStringGrid;
 class TfraStorage;
 
@@ -68,19 +65,8 @@ public:
     static const QStringList KindNames;
     static const QStringList DeleteRuleNames;
 
-    // --- Components ----------------------------------------------------------------------
-    QToolBar *tolCmd = nullptr;
-    QAction *actCompile = nullptr;
-    QAction *actDelete = nullptr;
-    QAction *actRefresh = nullptr;
-    QAction *actExit = nullptr;
+    // --- Components (besides those of every definition window) ---------------------------
     QMenu *mnuConst = nullptr; // "CONSTRAINT(&O)"
-    QWidget *pnlName = nullptr;
-    TdvDropDownComboBox *cmbDatabase = nullptr;
-    TdvDropDownComboBox *cmbSchema = nullptr;
-    TdvStrEdit *txtName = nullptr;
-    QTabWidget *pagObject = nullptr;
-    QWidget *tabDefine = nullptr;
     QWidget *tabStorage = nullptr;
     QWidget *pnlObj = nullptr;
     TdvDropDownComboBox *cmbTableName = nullptr;
@@ -114,7 +100,6 @@ public:
     TdvSQLQuery *qryConst = nullptr;
     TdvSQLQuery *qryTabCol = nullptr;
     TdvSQLQuery *qryIdxCol = nullptr;
-    TdvSQLQuery *qrySQL = nullptr;
 
     // --- TdvForm -------------------------------------------------------------------------
     void ChangedIsNew() override;
@@ -129,6 +114,8 @@ public:
     void LoadKeyColumns();
     void MakeCreateScript(QStringList &lines);
     void MakeDropScript(QStringList &lines);
+    // "ALTER TABLE [database].[schema].[table] DROP CONSTRAINT [name]" (drop script, delete).
+    QString DropStatement() const;
 
     TConstKind Kind() const;
     void SetKind(TConstKind kind);
@@ -149,12 +136,11 @@ public:
     void btnInsClick();
     void btnDelClick();
     void btnDelAllClick();
-    void actDeleteExecute();
+    void actDeleteExecute() override;
     void UpdateActions();
 
 private:
     explicit TfrmConst(QObject *owner, bool scriptMode);
-    void CreateActions();
     void CreateControls();
     QWidget *CreateKeyPanel();
     QWidget *CreateForeignPage();

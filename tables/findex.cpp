@@ -28,36 +28,11 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <memory>
+
 const QString TfrmIndex::CaptionKind = QStringLiteral("INDEX");
 
 namespace {
-
-QStringList Items(const TdvListBox *list)
-{
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i)
-        items << list->item(i)->text();
-    return items;
-}
-
-QString BracketedList(const QStringList &names)
-{
-    QStringList bracketed;
-    for (const QString &name : names)
-        bracketed << BracketName(name);
-    return bracketed.join(QStringLiteral(", "));
-}
-
-QToolButton *ListButton(QWidget *parent, const char *name, const QString &caption, int image)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setText(caption);
-    button->setIcon(TfrmMain::imgMain(image));
-    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    button->setFixedWidth(72);
-    return button;
-}
 
 // A titled list with its buttons before it.
 QWidget *ListPanel(QWidget *parent, const QString &title, TdvListBox *list,
@@ -86,6 +61,14 @@ QWidget *ListPanel(QWidget *parent, const QString &title, TdvListBox *list,
     return panel;
 }
 
+TdvListBox *ColumnList(const char *name)
+{
+    auto *list = new TdvListBox;
+    list->setObjectName(QString::fromLatin1(name));
+    list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    return list;
+}
+
 } // namespace
 
 // --- Construction ---------------------------------------------------------------------------------
@@ -106,15 +89,11 @@ TfrmIndex::TfrmIndex(QObject *owner, bool scriptMode)
 
 void TfrmIndex::CreateActions()
 {
-    actCompile = AddAction("actCompile", QStringLiteral("作成(&C)"), 15, [this] { Compile(this); });
+    CreateCommands();
     actOutput = AddAction("actOutput", QStringLiteral("出力(&P)"), 36, [] {});
     actPrint = AddAction("actPrint", QStringLiteral("印刷(&P)"), 98, [this] { actPrintExecute(); });
     actSave = AddAction("actSave", QStringLiteral("ファイル保存(&S)"), 18,
                         [this] { actSaveExecute(); });
-    actDelete = AddAction("actDelete", QStringLiteral("削除(&D)"), 41,
-                          [this] { actDeleteExecute(); });
-    actRefresh = AddAction("actRefresh", QStringLiteral("戻す(&R)"), 16, [this] { Reload(this); });
-    actExit = AddAction("actExit", QStringLiteral("終了(&X)"), 42, [this] { Frame()->close(); });
 
     popOutput = new QMenu(this);
     popOutput->setObjectName(QStringLiteral("popOutput"));
@@ -135,150 +114,77 @@ void TfrmIndex::CreateControls()
 {
     setObjectName(QStringLiteral("frmIndex"));
     SetHelpContext(this, 10300);
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-
-    tolCmd = CreateCommandBar();
-    AddCommandButton(tolCmd, "btnCompile", actCompile);
-    QToolButton *output = AddCommandButton(tolCmd, "btnOutput", actOutput);
-    output->setPopupMode(QToolButton::InstantPopup);
-    AddCommandButton(tolCmd, "btnDelete", actDelete);
-    AddCommandButton(tolCmd, "btnRefresh", actRefresh);
-    AddCommandButton(tolCmd, "btnExit", actExit);
-    layout->addWidget(tolCmd);
-
-    pnlName = new QWidget(this);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    {
-        auto *row = new QHBoxLayout(pnlName);
-        row->setContentsMargins(4, 2, 4, 2);
-        cmbDatabase = new TdvDropDownComboBox(pnlName);
-        cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
-        cmbSchema = new TdvDropDownComboBox(pnlName);
-        cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
-        txtName = new TdvStrEdit(pnlName);
-        txtName->setObjectName(QStringLiteral("txtName"));
-        for (TdvComboBox *combo : {static_cast<TdvComboBox *>(cmbDatabase),
-                                   static_cast<TdvComboBox *>(cmbSchema)}) {
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            combo->setMinimumWidth(140);
-        }
-        txtName->setMinimumWidth(220);
-        row->addWidget(new QLabel(QStringLiteral("データベース"), pnlName));
-        row->addWidget(cmbDatabase);
-        row->addWidget(new QLabel(QStringLiteral("所有者"), pnlName));
-        row->addWidget(cmbSchema);
-        row->addWidget(new QLabel(QStringLiteral("名前"), pnlName));
-        row->addWidget(txtName, 1);
-    }
-    layout->addWidget(pnlName);
-
-    pagObject = new QTabWidget(this);
-    pagObject->setObjectName(QStringLiteral("pagObject"));
-    tabDefine = new QWidget(pagObject);
-    tabDefine->setObjectName(QStringLiteral("tabDefine"));
+    QVBoxLayout *define
+        = CreateFrame({actCompile, actOutput, actDelete, actRefresh, actExit});
     tabSource = new QWidget(pagObject);
     tabSource->setObjectName(QStringLiteral("tabSource"));
     tabStorage = new QWidget(pagObject);
     tabStorage->setObjectName(QStringLiteral("tabStorage"));
-    pagObject->addTab(tabDefine, QStringLiteral("定義情報"));
     pagObject->addTab(tabSource, QStringLiteral("ソース"));
     pagObject->addTab(tabStorage, QStringLiteral("領域情報"));
-    layout->addWidget(pagObject, 1);
 
     // Definition page: the table and the options above, the column lists below.
-    auto *define = new QVBoxLayout(tabDefine);
     pnlBody1 = new QWidget(tabDefine);
     pnlBody1->setObjectName(QStringLiteral("pnlBody1"));
-    {
-        auto *rows = new QVBoxLayout(pnlBody1);
-        rows->setContentsMargins(0, 0, 0, 0);
-        auto *table = new QHBoxLayout;
-        lblTableName = new QLabel(QStringLiteral("テーブル"), pnlBody1);
-        lblTableName->setObjectName(QStringLiteral("lblTableName"));
-        cmbTableOwner = new TdvDropDownComboBox(pnlBody1);
-        cmbTableOwner->setObjectName(QStringLiteral("cmbTableOwner"));
-        cmbTableName = new TdvDropDownComboBox(pnlBody1);
-        cmbTableName->setObjectName(QStringLiteral("cmbTableName"));
-        for (TdvComboBox *combo : {static_cast<TdvComboBox *>(cmbTableOwner),
-                                   static_cast<TdvComboBox *>(cmbTableName)}) {
-            combo->setEditable(true);
-            combo->setInsertPolicy(QComboBox::NoInsert);
-            combo->setMaxVisibleItems(20);
-        }
-        cmbTableOwner->setMinimumWidth(120);
-        cmbTableName->setMinimumWidth(220);
-        table->addWidget(lblTableName);
-        table->addWidget(cmbTableOwner);
-        table->addWidget(new QLabel(QStringLiteral("."), pnlBody1));
-        table->addWidget(cmbTableName);
-        table->addStretch(1);
-        rows->addLayout(table);
-
-        auto *options = new QHBoxLayout;
-        chkUnique = new TdvCheckBox(QStringLiteral("一意"), pnlBody1);
-        chkUnique->setObjectName(QStringLiteral("chkUnique"));
-        chkCluster = new TdvCheckBox(QStringLiteral("クラスタ"), pnlBody1);
-        chkCluster->setObjectName(QStringLiteral("chkCluster"));
-        chkEnable = new TdvCheckBox(QStringLiteral("有効"), pnlBody1);
-        chkEnable->setObjectName(QStringLiteral("chkEnable"));
-        chkEnable->setChecked(true);
-        chkFillFactor = new TdvCheckBox(QStringLiteral("FillFactorを設定する"), pnlBody1);
-        chkFillFactor->setObjectName(QStringLiteral("chkFillFactor"));
-        txtFillFactorPercent = new TdvNumEdit(pnlBody1);
-        txtFillFactorPercent->setObjectName(QStringLiteral("txtFillFactorPercent"));
-        txtFillFactorPercent->setMaxLength(3);
-        txtFillFactorPercent->setFixedWidth(48);
-        txtFillFactorPercent->setAlignment(Qt::AlignRight);
-        lblPercent = new QLabel(QStringLiteral("%"), pnlBody1);
-        chkAddColumn = new TdvCheckBox(QStringLiteral("付加列"), pnlBody1);
-        chkAddColumn->setObjectName(QStringLiteral("chkAddColumn"));
-        for (QWidget *w : {static_cast<QWidget *>(chkUnique), static_cast<QWidget *>(chkCluster),
-                           static_cast<QWidget *>(chkEnable),
-                           static_cast<QWidget *>(chkFillFactor),
-                           static_cast<QWidget *>(txtFillFactorPercent),
-                           static_cast<QWidget *>(lblPercent),
-                           static_cast<QWidget *>(chkAddColumn)})
-            options->addWidget(w);
-        options->addStretch(1);
-        rows->addLayout(options);
-    }
+    auto *rows = new QVBoxLayout(pnlBody1);
+    rows->setContentsMargins(0, 0, 0, 0);
+    lblTableName = new QLabel(QStringLiteral("テーブル"), pnlBody1);
+    lblTableName->setObjectName(QStringLiteral("lblTableName"));
+    cmbTableOwner = EditCombo(pnlBody1, "cmbTableOwner", 120);
+    cmbTableName = EditCombo(pnlBody1, "cmbTableName", 220);
+    rows->addLayout(LabelledRow(pnlBody1, {{QString(), lblTableName},
+                                           {QString(), cmbTableOwner},
+                                           {QStringLiteral("."), cmbTableName}}));
+    chkUnique = new TdvCheckBox(QStringLiteral("一意"), pnlBody1);
+    chkUnique->setObjectName(QStringLiteral("chkUnique"));
+    chkCluster = new TdvCheckBox(QStringLiteral("クラスタ"), pnlBody1);
+    chkCluster->setObjectName(QStringLiteral("chkCluster"));
+    chkEnable = new TdvCheckBox(QStringLiteral("有効"), pnlBody1);
+    chkEnable->setObjectName(QStringLiteral("chkEnable"));
+    chkEnable->setChecked(true);
+    chkFillFactor = new TdvCheckBox(QStringLiteral("FillFactorを設定する"), pnlBody1);
+    chkFillFactor->setObjectName(QStringLiteral("chkFillFactor"));
+    txtFillFactorPercent = new TdvNumEdit(pnlBody1);
+    txtFillFactorPercent->setObjectName(QStringLiteral("txtFillFactorPercent"));
+    txtFillFactorPercent->setMaxLength(3);
+    txtFillFactorPercent->setFixedWidth(48);
+    txtFillFactorPercent->setAlignment(Qt::AlignRight);
+    lblPercent = new QLabel(QStringLiteral("%"), pnlBody1);
+    chkAddColumn = new TdvCheckBox(QStringLiteral("付加列"), pnlBody1);
+    chkAddColumn->setObjectName(QStringLiteral("chkAddColumn"));
+    rows->addLayout(LabelledRow(pnlBody1, {{QString(), chkUnique},
+                                           {QString(), chkCluster},
+                                           {QString(), chkEnable},
+                                           {QString(), chkFillFactor},
+                                           {QString(), txtFillFactorPercent},
+                                           {QString(), lblPercent},
+                                           {QString(), chkAddColumn}}));
     define->addWidget(pnlBody1);
 
-    const auto makeList = [](const char *name) {
-        auto *list = new TdvListBox;
-        list->setObjectName(QString::fromLatin1(name));
-        list->setSelectionMode(QAbstractItemView::ExtendedSelection);
-        return list;
-    };
-    lstIdxCol = makeList("lstIdxCol");
-    lstAddColumn = makeList("lstAddColumn");
-    lstTabCol = makeList("lstTabCol");
-    auto *body = new QHBoxLayout;
+    lstIdxCol = ColumnList("lstIdxCol");
+    lstAddColumn = ColumnList("lstAddColumn");
+    lstTabCol = ColumnList("lstTabCol");
     PnlBody2 = new QWidget(tabDefine);
     PnlBody2->setObjectName(QStringLiteral("PnlBody2"));
-    {
-        auto *side = new QVBoxLayout(PnlBody2);
-        side->setContentsMargins(0, 0, 0, 0);
-        btnIns = ListButton(PnlBody2, "btnIns", QStringLiteral("追加"), 32);
-        btnDel = ListButton(PnlBody2, "btnDel", QStringLiteral("削除"), 33);
-        btnIns2 = ListButton(PnlBody2, "btnIns2", QStringLiteral("追加"), 32);
-        btnDel2 = ListButton(PnlBody2, "btnDel2", QStringLiteral("削除"), 33);
-        pnlIdxColumn = ListPanel(PnlBody2, QStringLiteral("インデックスの列"), lstIdxCol,
-                                 {btnIns, btnDel});
-        pnlIdxColumn->setObjectName(QStringLiteral("pnlIdxColumn"));
-        pnlGeneralAddColumn
-            = ListPanel(PnlBody2, QStringLiteral("付加列"), lstAddColumn, {btnIns2, btnDel2});
-        pnlGeneralAddColumn->setObjectName(QStringLiteral("pnlGeneralAddColumn"));
-        side->addWidget(pnlIdxColumn, 1);
-        side->addWidget(pnlGeneralAddColumn, 1);
-    }
+    auto *side = new QVBoxLayout(PnlBody2);
+    side->setContentsMargins(0, 0, 0, 0);
+    btnIns = ListButton(PnlBody2, "btnIns", QStringLiteral("追加"), 32, 72);
+    btnDel = ListButton(PnlBody2, "btnDel", QStringLiteral("削除"), 33, 72);
+    btnIns2 = ListButton(PnlBody2, "btnIns2", QStringLiteral("追加"), 32, 72);
+    btnDel2 = ListButton(PnlBody2, "btnDel2", QStringLiteral("削除"), 33, 72);
+    pnlIdxColumn
+        = ListPanel(PnlBody2, QStringLiteral("インデックスの列"), lstIdxCol, {btnIns, btnDel});
+    pnlIdxColumn->setObjectName(QStringLiteral("pnlIdxColumn"));
+    pnlGeneralAddColumn
+        = ListPanel(PnlBody2, QStringLiteral("付加列"), lstAddColumn, {btnIns2, btnDel2});
+    pnlGeneralAddColumn->setObjectName(QStringLiteral("pnlGeneralAddColumn"));
+    side->addWidget(pnlIdxColumn, 1);
+    side->addWidget(pnlGeneralAddColumn, 1);
     PnlBody3 = ListPanel(tabDefine, QStringLiteral("テーブルの列"), lstTabCol, {});
     PnlBody3->setObjectName(QStringLiteral("PnlBody3"));
     // The table's columns on the left, the index's on the right: the arrows point the way a
     // column goes.
+    auto *body = new QHBoxLayout;
     body->addWidget(PnlBody3, 1);
     body->addWidget(PnlBody2, 1);
     define->addLayout(body, 1);
@@ -297,7 +203,6 @@ void TfrmIndex::CreateControls()
     qryIdxCol = CreateQuery("qryIdxCol");
     QryIdxAddCols = CreateQuery("QryIdxAddCols");
     qryTabCol = CreateQuery("qryTabCol");
-    qrySQL = CreateQuery("qrySQL");
 
     ShowFillFactor();
     ShowIncluded();
@@ -333,36 +238,9 @@ void TfrmIndex::BindHandlers()
 
     OnExit(cmbTableName, [this] { cmbTableNameExit(); });
     OnExit(cmbTableOwner, [this] { cmbTableOwnerExit(); });
-
-    cmbDatabase->OnDropDown = Guarded([this] {
-        QStringList names;
-        Browser()->GetDatabaseList(names);
-        cmbDatabase->clear();
-        cmbDatabase->addItems(names);
-    });
-    const auto schemas = [this](TdvComboBox *combo) {
-        return Guarded([this, combo] {
-            QStringList names;
-            Browser()->GetUserList(names, cmbDatabase->Text(), false);
-            const QString text = combo->Text();
-            const QSignalBlocker blocker(combo);
-            combo->clear();
-            combo->addItems(names);
-            combo->SetText(text);
-        });
-    };
-    cmbSchema->OnDropDown = schemas(cmbSchema);
-    cmbTableOwner->OnDropDown = schemas(cmbTableOwner);
-    cmbTableName->OnDropDown = Guarded([this] {
-        QStringList names;
-        Browser()->GetObjectNameList(names, cmbDatabase->Text(), QStringLiteral("TABLE"),
-                                     cmbTableOwner->Text());
-        const QString text = cmbTableName->Text();
-        const QSignalBlocker blocker(cmbTableName);
-        cmbTableName->clear();
-        cmbTableName->addItems(names);
-        cmbTableName->SetText(text);
-    });
+    FillOnDropDown(cmbTableOwner, [this] { return SchemaNames(cmbDatabase->Text()); });
+    FillOnDropDown(cmbTableName,
+                   [this] { return TableNames(cmbDatabase->Text(), cmbTableOwner->Text()); });
 
     GuardPages(pagObject, [this] { pagObjectChange(); });
     connect(pagObject, &QTabWidget::currentChanged, this, [this] { UpdateActions(); });
@@ -375,19 +253,10 @@ TfrmIndex *TfrmIndex::Create(QObject *owner, const QString &database, const QStr
     TfrmObject *browser = BrowserOf(owner);
     if (!browser)
         throw EAbort();
-    if (frmMain
-        && frmMain->FindChildForm<TfrmIndex>(
-            CaptionKey(CaptionKind, browser, database, schema, name), true))
-        throw EAbort();
-    auto *form = new TfrmIndex(owner, false);
-    try {
-        form->Open(database, schema, name, startPage, tableName);
-    } catch (...) {
-        form->Discard();
-        throw;
-    }
-    form->ShowInFront();
-    return form;
+    return OpenUnique<TfrmIndex>(
+        CaptionKey(CaptionKind, browser, database, schema, name),
+        [owner] { return new TfrmIndex(owner, false); },
+        [&](TfrmIndex *form) { form->Open(database, schema, name, startPage, tableName); });
 }
 
 void TfrmIndex::Open(const QString &database, const QString &schema, const QString &name,
@@ -629,14 +498,14 @@ void TfrmIndex::StoreOriginal()
     cmbTableOwner->SaveValue();
     cmbTableName->SaveValue();
     fraStorage->StoreOriginal();
-    m_savedKeyColumns = Items(lstIdxCol).join(u'\n');
+    m_savedKeyColumns = ListItems(lstIdxCol).join(u'\n');
 }
 
 bool TfrmIndex::IsStructureChanged() const
 {
     return IsNew() || ScriptMode || SourcePageShown() || fraStorage->IsChanged()
            || chkCluster->IsChanged() || chkUnique->IsChanged() || cmbTableOwner->IsChanged()
-           || cmbTableName->IsChanged() || Items(lstIdxCol).join(u'\n') != m_savedKeyColumns;
+           || cmbTableName->IsChanged() || ListItems(lstIdxCol).join(u'\n') != m_savedKeyColumns;
 }
 
 // --- Scripts --------------------------------------------------------------------------------------
@@ -657,9 +526,9 @@ void TfrmIndex::MakeCreateScript(QStringList &lines)
                  + QStringLiteral("INDEX ") + name;
     const QString table = QualifiedTable();
     lines << QStringLiteral("ON ") + table;
-    lines << u'(' + BracketedList(Items(lstIdxCol)) + u')';
+    lines << u'(' + BracketedList(ListItems(lstIdxCol)) + u')';
     if (lstAddColumn->count() > 0)
-        lines << QStringLiteral("INCLUDE(") + BracketedList(Items(lstAddColumn)) + u')';
+        lines << QStringLiteral("INCLUDE(") + BracketedList(ListItems(lstAddColumn)) + u')';
     if (chkFillFactor->isChecked())
         lines << QStringLiteral("WITH FILLFACTOR = ")
                      + QString::number(txtFillFactorPercent->GetAsInteger());
@@ -701,11 +570,7 @@ void TfrmIndex::MakeDropScript(QStringList &lines)
 void TfrmIndex::Compile(QObject *sender)
 {
     Q_UNUSED(sender);
-    ExitActiveControl();
-    if (txtName->IsEmpty())
-        Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
-    if (cmbSchema->IsEmpty())
-        Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
+    CheckNameAndSchema();
     if (pagObject->currentWidget() == tabDefine) {
         if (cmbTableName->IsEmpty())
             Refuse(lblTableName->text() + QStringLiteral("名を入力して下さい。"), cmbTableName);
@@ -728,14 +593,8 @@ void TfrmIndex::Compile(QObject *sender)
         lines << SplitScriptLines({txtSource->text()});
     else
         MakeCreateScript(lines);
-    if (TrimBlanks(lines.join(u'\n')).isEmpty()) {
-        NothingChanged();
-        SetIsNew(false);
-        pagObjectChange();
-        return;
-    }
     const QString database = cmbDatabase->Text();
-    if (!RunScript(lines, database, database, cmbSchema->Text(), txtName->text()))
+    if (!RunScript(lines, database, [this] { pagObjectChange(); }))
         return;
     // An index belongs to the schema of its table.
     if (cmbSchema->Text().trimmed() != cmbTableOwner->Text().trimmed())
@@ -749,15 +608,8 @@ void TfrmIndex::Compile(QObject *sender)
 
 void TfrmIndex::actDeleteExecute()
 {
-    if (IsNew() || !AskDelete())
-        return;
-    {
-        TWaitCursor wait;
-        const QString table = m_loadedTable.isEmpty() ? cmbTableName->Text() : m_loadedTable;
-        Browser()->ExecSQL(Browser()->UseDatabaseSQL(cmbDatabase->Text())
-                           + DropIndexStatement(cmbSchema->Text(), table, txtName->text()));
-    }
-    DeleteDone();
+    const QString table = m_loadedTable.isEmpty() ? cmbTableName->Text() : m_loadedTable;
+    DeleteObject(cmbDatabase->Text(), DropIndexStatement(cmbSchema->Text(), table, txtName->text()));
 }
 
 void TfrmIndex::actPrintExecute()
@@ -843,7 +695,7 @@ void TfrmIndex::ShowIncluded()
 
 void TfrmIndex::AppendColumns(TdvListBox *target)
 {
-    const QStringList used = Items(lstIdxCol) + Items(lstAddColumn);
+    const QStringList used = ListItems(lstIdxCol) + ListItems(lstAddColumn);
     for (int i = 0; i < lstTabCol->count(); ++i) {
         QListWidgetItem *item = lstTabCol->item(i);
         if (!item->isSelected() || used.contains(item->text()))

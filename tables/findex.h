@@ -13,16 +13,12 @@
 class QIODevice;
 class QLabel;
 class QMenu;
-class QTabWidget;
-class QToolBar;
 class QToolButton;
 class TdvCheckBox;
-class TdvDropDownComboBox;
 class TdvListBox;
 class TdvMemo;
 class TdvNumEdit;
 class TdvSQLQuery;
-class TdvStrEdit;
 class TfraStorage;
 
 class TfrmIndex : public TdvDefForm
@@ -50,23 +46,12 @@ public:
     // "INDEX"
     static const QString CaptionKind;
 
-    // --- Components ----------------------------------------------------------------------
-    QToolBar *tolCmd = nullptr;
-    QAction *actCompile = nullptr;
+    // --- Components (besides those of every definition window) ---------------------------
     QAction *actOutput = nullptr;
     QAction *actPrint = nullptr;
     QAction *actSave = nullptr;
-    QAction *actDelete = nullptr;
-    QAction *actRefresh = nullptr;
-    QAction *actExit = nullptr;
     QMenu *popOutput = nullptr;
     QMenu *mnuIndex = nullptr; // "INDEX(&O)"
-    QWidget *pnlName = nullptr;
-    TdvDropDownComboBox *cmbDatabase = nullptr;
-    TdvDropDownComboBox *cmbSchema = nullptr;
-    TdvStrEdit *txtName = nullptr;
-    QTabWidget *pagObject = nullptr;
-    QWidget *tabDefine = nullptr;
     QWidget *tabSource = nullptr;
     QWidget *tabStorage = nullptr;
     QWidget *pnlBody1 = nullptr;
@@ -97,7 +82,6 @@ public:
     TdvSQLQuery *qryIdxCol = nullptr;
     TdvSQLQuery *QryIdxAddCols = nullptr;
     TdvSQLQuery *qryTabCol = nullptr;
-    TdvSQLQuery *qrySQL = nullptr;
 
     // --- TdvForm -------------------------------------------------------------------------
     void ChangedIsNew() override;
@@ -130,7 +114,7 @@ public:
     void btnDelClick();
     void btnIns2Click();
     void btnDel2Click();
-    void actDeleteExecute();
+    void actDeleteExecute() override;
     void actPrintExecute();
     void actSaveExecute();
     void UpdateActions();

@@ -94,7 +94,7 @@ protected:
     QStringList CompileSent() const
     {
         static const QRegularExpression ddl("^(use \\[[^\\]]*\\]$|IF EXISTS |CREATE |ALTER |DROP "
-                                            "|use \\[[^\\]]*\\]\r\n(DROP|alter) )");
+                                            "|use \\[[^\\]]*\\]\r\n(DROP|ALTER) )");
         QStringList batches;
         for (const sample::Recorded &r : server->recorded())
             if (r.kind == QLatin1String("batch") && ddl.match(r.text).hasMatch())

@@ -21,8 +21,6 @@
 #include <QTabWidget>
 #include <QTimer>
 
-using fixture::DemoFile;
-
 class DefWindowsDemoTest : public DefWindowTest
 {
 protected:
@@ -31,12 +29,7 @@ protected:
         DefWindowTest::SetUp();
         RegisterTablesWindows();
         AppOption.TreeData = true;
-        server = std::make_unique<sample::SampleServer>(config);
-        const QDir folder = QFileInfo(DemoFile("demo.json")).dir();
-        for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
-            server->loadRulesFromJson(folder.filePath(file));
-        port = server->start();
-        window = Open("sa", "sa", "SalesDB");
+        StartDemo();
         // A run that stops at an error would wait for the user: the window is closed then.
         guard = new QTimer(window);
         guard->setInterval(3000);

@@ -293,8 +293,8 @@ TEST_F(ConstTest, MissingConstraintOpensNoWindowAndDeleteDropsIt)
     });
     form->actDeleteExecute();
     EXPECT_EQ(boxes, QStringList({"オブジェクトを削除しますか？", "オブジェクトが削除されました。"}));
-    EXPECT_EQ(CompileSent(), QStringList{"use [SalesDB]\r\nalter table [SalesDB].[dbo].[T] drop "
-                                         "constraint [CK_T]"});
+    EXPECT_EQ(CompileSent(), QStringList{"use [SalesDB]\r\nALTER TABLE [SalesDB].[dbo].[T] DROP "
+                                         "CONSTRAINT [CK_T]"});
 }
 
 TEST_F(ConstTest, OlderServerReadsTheOwnerByUserName)
