@@ -7,9 +7,9 @@
 #include "controls/dvdisplay.h"
 #include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
+#include "core/dvglobals.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
-#include "core/dvglobals.h"
 #include "core/dvregistry.h"
 #include "core/dvtext.h"
 

@@ -142,14 +142,13 @@ TdvDefForm::TdvDefForm(QObject *owner, const QString &kind, const QString &layou
     : TdvForm(owner)
     , Kind(kind)
     , LayoutName(layoutName)
-{
-}
+{}
 
 void TdvDefForm::CreateCommands()
 {
     actCompile = AddAction("actCompile", QStringLiteral("作成(&C)"), 15, [this] { Compile(this); });
-    actDelete = AddAction("actDelete", QStringLiteral("削除(&D)"), 41,
-                          [this] { actDeleteExecute(); });
+    actDelete
+        = AddAction("actDelete", QStringLiteral("削除(&D)"), 41, [this] { actDeleteExecute(); });
     actRefresh = AddAction("actRefresh", QStringLiteral("戻す(&R)"), 16, [this] { Reload(this); });
     actExit = AddAction("actExit", QStringLiteral("終了(&X)"), 42, [this] { Frame()->close(); });
 }
@@ -197,8 +196,7 @@ QVBoxLayout *TdvDefForm::CreateFrame(const QList<QAction *> &commands)
     return new QVBoxLayout(tabDefine);
 }
 
-QHBoxLayout *TdvDefForm::LabelledRow(QWidget *parent,
-                                     const QList<QPair<QString, QWidget *>> &items)
+QHBoxLayout *TdvDefForm::LabelledRow(QWidget *parent, const QList<QPair<QString, QWidget *>> &items)
 {
     auto *row = new QHBoxLayout;
     for (const auto &[caption, control] : items) {
@@ -264,8 +262,7 @@ QStringList TdvDefForm::TableNames(const QString &database, const QString &owner
 }
 
 QString TdvDefForm::CaptionKey(const QString &kind, const TfrmObject *browser,
-                               const QString &database, const QString &schema,
-                               const QString &name)
+                               const QString &database, const QString &schema, const QString &name)
 {
     QString key = kind + QStringLiteral(" - ") + database + u'.' + schema + u'.' + name;
     if (browser && browser->DataModule)
@@ -281,8 +278,8 @@ void TdvDefForm::ShowCaptions(const QString &database, const QString &schema, co
         SetTaskCaption(QStringLiteral("新規"));
         return;
     }
-    const QString object = Browser() ? Browser()->MakeConnCaption(schema, name, true)
-                                     : schema + u'.' + name;
+    const QString object
+        = Browser() ? Browser()->MakeConnCaption(schema, name, true) : schema + u'.' + name;
     setWindowTitle(Kind + QStringLiteral(" - ") + database + u'.' + object);
     SetTaskCaption(name);
 }
@@ -352,8 +349,8 @@ void TdvDefForm::ShowPageQuietly(QWidget *page)
     m_page = pages->currentIndex();
 }
 
-void TdvDefForm::OpenCatalog(TdvSQLQuery *query, const QString &database,
-                             const QString &statement, const TCatalogParams &params) const
+void TdvDefForm::OpenCatalog(TdvSQLQuery *query, const QString &database, const QString &statement,
+                             const TCatalogParams &params) const
 {
     TfrmObject *browser = Browser();
     if (!browser)
@@ -389,8 +386,7 @@ void TdvDefForm::AddUseLines(QStringList &lines, const QString &database) const
         case 0:
             break;
         case 1:
-            if (Browser()->DataModule
-                && database.trimmed() == Browser()->DataModule->GetDataBase())
+            if (Browser()->DataModule && database.trimmed() == Browser()->DataModule->GetDataBase())
                 return;
             break;
         default:
@@ -522,8 +518,8 @@ void TdvDefForm::PrintScript(const QString &title, const QStringList &lines)
 void TdvDefForm::SaveScriptFile(const QString &schema, const QString &name,
                                 const QStringList &lines)
 {
-    const QString proposed = QDir(AppOption.FileDir).filePath(schema + u'.' + name
-                                                              + QStringLiteral(".sql"));
+    const QString proposed
+        = QDir(AppOption.FileDir).filePath(schema + u'.' + name + QStringLiteral(".sql"));
     const QString fileName = AskScriptFileName(this, QStringLiteral("ファイル保存"), proposed);
     if (fileName.isEmpty())
         return;

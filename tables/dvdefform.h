@@ -54,8 +54,7 @@ public:
     // Kind + " - " + database + "." + schema + "." + name + " @ " + the connection's server +
     // "." + the connection's database: the caption of an open window of that object.
     static QString CaptionKey(const QString &kind, const TfrmObject *browser,
-                              const QString &database, const QString &schema,
-                              const QString &name);
+                              const QString &database, const QString &schema, const QString &name);
 
     // The caption kind ("INDEX", "CONSTRAINT" ...) and the layout key under "GUI\".
     const QString Kind;
@@ -67,12 +66,12 @@ public:
     QAction *actDelete = nullptr;  // "削除(&D)": actDeleteExecute
     QAction *actRefresh = nullptr; // "戻す(&R)": Reload
     QAction *actExit = nullptr;    // "終了(&X)": closes
-    QWidget *pnlName = nullptr;    // database "データベース", schema "所有者", name "名前"
+    QWidget *pnlName = nullptr; // database "データベース", schema "所有者", name "名前"
     TdvDropDownComboBox *cmbDatabase = nullptr;
     TdvDropDownComboBox *cmbSchema = nullptr;
     TdvStrEdit *txtName = nullptr;
     QTabWidget *pagObject = nullptr;
-    QWidget *tabDefine = nullptr; // "定義情報"
+    QWidget *tabDefine = nullptr;  // "定義情報"
     TdvSQLQuery *qrySQL = nullptr; // code completion only
 
     // Deletes the object after the question (the delete command).
@@ -89,8 +88,7 @@ protected:
 
     // A row of captions and controls, each caption (when not empty) a label before its
     // control, the row closed by a stretch.
-    static QHBoxLayout *LabelledRow(QWidget *parent,
-                                    const QList<QPair<QString, QWidget *>> &items);
+    static QHBoxLayout *LabelledRow(QWidget *parent, const QList<QPair<QString, QWidget *>> &items);
     // An editable combo box of names that fills its list as it drops down.
     static TdvDropDownComboBox *EditCombo(QWidget *parent, const char *name, int width);
     // A button beside the column lists.

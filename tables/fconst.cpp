@@ -51,8 +51,8 @@ const QStringList TfrmConst::DeleteRuleNames
 namespace {
 
 // The clause of each delete rule, by its index.
-const char *const kDeleteClauses[]
-    = {" ON DELETE CASCADE", " ON DELETE SET NULL", " ON DELETE NO ACTION", " ON DELETE SET DEFAULT"};
+const char *const kDeleteClauses[] = {" ON DELETE CASCADE", " ON DELETE SET NULL",
+                                      " ON DELETE NO ACTION", " ON DELETE SET DEFAULT"};
 
 // An expression of an editor on one line: every line break becomes one blank.
 QString OneLine(const QString &text)
@@ -64,7 +64,7 @@ QString OneLine(const QString &text)
 
 } // namespace
 
-// --- Construction ---------------------------------------------------------------------------------
+// --- Construction --------------------------------------------------------------------------------
 
 TfrmConst::TfrmConst(QObject *owner, bool scriptMode)
     : TdvDefForm(owner, CaptionKind, QStringLiteral("CONST"))
@@ -247,10 +247,9 @@ void TfrmConst::BindHandlers()
     connect(cmbConstType, &QComboBox::activated, this, Guarded([this] { cmbConstTypeChange(); }));
     connect(cmbTableName, &QComboBox::activated, this, Guarded([this] { cmbTableNameChange(); }));
     OnExit(cmbTableName, [this] { cmbTableNameExit(); });
-    for (QWidget *combo : {static_cast<QWidget *>(cmbRefSchema),
-                           static_cast<QWidget *>(cmbRefTable),
-                           static_cast<QWidget *>(cmbRefIndex),
-                           static_cast<QWidget *>(cmbDefColumn)})
+    for (QWidget *combo :
+         {static_cast<QWidget *>(cmbRefSchema), static_cast<QWidget *>(cmbRefTable),
+          static_cast<QWidget *>(cmbRefIndex), static_cast<QWidget *>(cmbDefColumn)})
         OnExit(combo, [this] { cmbRefSchemaExit(); });
 
     connect(btnInsAll, &QToolButton::clicked, this, Guarded([this] { btnInsAllClick(); }));
@@ -273,16 +272,18 @@ void TfrmConst::BindHandlers()
         grdForeign->SetOptions(editable ? grdForeign->Options() | goEditing
                                         : grdForeign->Options() & ~TGridOptions(goEditing));
     };
-    grdForeign->OnSetEditText = [this](QObject *, int, int, const QString &) { SetChanged(true); };
-    grdForeign->OnDrawCell = [this](QObject *, int col, int row, QPainter &canvas,
-                                    const QRect &rect, TGridDrawState) {
-        if (col != 0 || row < grdForeign->FixedRows())
-            return;
-        canvas.fillRect(rect, grdForeign->palette().color(QPalette::Button));
-        canvas.setPen(grdForeign->palette().color(QPalette::ButtonText));
-        canvas.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                        grdForeign->Cells(col, row));
+    grdForeign->OnSetEditText = [this](QObject *, int, int, const QString &) {
+        SetChanged(true);
     };
+    grdForeign->OnDrawCell
+        = [this](QObject *, int col, int row, QPainter &canvas, const QRect &rect, TGridDrawState) {
+              if (col != 0 || row < grdForeign->FixedRows())
+                  return;
+              canvas.fillRect(rect, grdForeign->palette().color(QPalette::Button));
+              canvas.setPen(grdForeign->palette().color(QPalette::ButtonText));
+              canvas.drawText(rect.adjusted(2, 0, -2, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                              grdForeign->Cells(col, row));
+          };
 
     FillOnDropDown(cmbDefDatabase, [this] { return DatabaseNames(); });
     FillOnDropDown(cmbRefSchema, [this] { return SchemaNames(cmbDatabase->Text()); });
@@ -493,7 +494,7 @@ void TfrmConst::cmbConstTypeChange()
     }
 }
 
-// --- Loading --------------------------------------------------------------------------------------
+// --- Loading -------------------------------------------------------------------------------------
 
 void TfrmConst::PrepareQueries()
 {
@@ -552,10 +553,9 @@ void TfrmConst::ReadConstraint()
                      {QStringLiteral("NAME"), txtName->text()}});
         if (qryConst->eof())
             NotFound();
-        for (const char *field :
-             {"TABLE_NAME", "CONSTRAINT_TYPE", "SEARCH_CONDITION", "R_OWNER", "R_CONSTRAINT_NAME",
-              "DELETE_RULE", "R_TABLE_NAME", "DEF_COLUMN_NAME", "DEF_VALUE", "STATUS",
-              "UPDATE_RULE"}) {
+        for (const char *field : {"TABLE_NAME", "CONSTRAINT_TYPE", "SEARCH_CONDITION", "R_OWNER",
+                                  "R_CONSTRAINT_NAME", "DELETE_RULE", "R_TABLE_NAME",
+                                  "DEF_COLUMN_NAME", "DEF_VALUE", "STATUS", "UPDATE_RULE"}) {
             const Field *value = qryConst->findField(QString::fromLatin1(field));
             row << (value ? value->asString() : QString());
         }
@@ -611,11 +611,10 @@ void TfrmConst::ReadConstraint()
 
 void TfrmConst::FillReferencedColumns(const QString &database)
 {
-    const QStringList columns
-        = ReadNames(qryIdxCol, database, m_sqlIdxCol,
-                    {{QStringLiteral("OWNER"), cmbRefSchema->Text()},
-                     {QStringLiteral("TABLENAME"), cmbRefTable->Text()},
-                     {QStringLiteral("IDXNAME"), cmbRefIndex->Text()}});
+    const QStringList columns = ReadNames(qryIdxCol, database, m_sqlIdxCol,
+                                          {{QStringLiteral("OWNER"), cmbRefSchema->Text()},
+                                           {QStringLiteral("TABLENAME"), cmbRefTable->Text()},
+                                           {QStringLiteral("IDXNAME"), cmbRefIndex->Text()}});
     grdForeign->Clear();
     grdForeign->FocusCell(0, 1);
     grdForeign->SetRowCount(qMax(2, int(columns.size()) + 1));
@@ -647,7 +646,7 @@ void TfrmConst::LoadKeyColumns()
                                    {QStringLiteral("IDXNAME"), txtName->text()}}));
 }
 
-// --- Scripts --------------------------------------------------------------------------------------
+// --- Scripts -------------------------------------------------------------------------------------
 
 QString TfrmConst::QualifiedTable() const
 {
@@ -669,15 +668,14 @@ QString TfrmConst::ClauseLine()
             own << grdForeign->Cells(1, row);
             referenced << grdForeign->Cells(0, row);
         }
-        QString line = QStringLiteral("FOREIGN KEY (") + BracketedList(own)
-                       + QStringLiteral(") REFERENCES ")
-                       + QualifySchemaFor(cmbRefSchema->Text(), cmbSchema->Text())
-                       + BracketName(cmbRefTable->Text()) + QStringLiteral(" (")
-                       + BracketedList(referenced) + u')'
-                       + QLatin1String(kDeleteClauses[qBound(0, DeleteAction(), 3)]);
+        QString line
+            = QStringLiteral("FOREIGN KEY (") + BracketedList(own) + QStringLiteral(") REFERENCES ")
+              + QualifySchemaFor(cmbRefSchema->Text(), cmbSchema->Text())
+              + BracketName(cmbRefTable->Text()) + QStringLiteral(" (") + BracketedList(referenced)
+              + u')' + QLatin1String(kDeleteClauses[qBound(0, DeleteAction(), 3)]);
         // The update rule read with the key stays with it.
-        static const QStringList updateRules
-            = {QStringLiteral("CASCADE"), QStringLiteral("SET NULL"), QStringLiteral("SET DEFAULT")};
+        static const QStringList updateRules = {
+            QStringLiteral("CASCADE"), QStringLiteral("SET NULL"), QStringLiteral("SET DEFAULT")};
         if (updateRules.contains(m_updateRule))
             line += QStringLiteral(" ON UPDATE ") + m_updateRule;
         return line;

@@ -71,7 +71,7 @@ TdvListBox *ColumnList(const char *name)
 
 } // namespace
 
-// --- Construction ---------------------------------------------------------------------------------
+// --- Construction --------------------------------------------------------------------------------
 
 TfrmIndex::TfrmIndex(QObject *owner, bool scriptMode)
     : TdvDefForm(owner, CaptionKind, QStringLiteral("INDEX"))
@@ -114,8 +114,7 @@ void TfrmIndex::CreateControls()
 {
     setObjectName(QStringLiteral("frmIndex"));
     SetHelpContext(this, 10300);
-    QVBoxLayout *define
-        = CreateFrame({actCompile, actOutput, actDelete, actRefresh, actExit});
+    QVBoxLayout *define = CreateFrame({actCompile, actOutput, actDelete, actRefresh, actExit});
     tabSource = new QWidget(pagObject);
     tabSource->setObjectName(QStringLiteral("tabSource"));
     tabStorage = new QWidget(pagObject);
@@ -210,10 +209,9 @@ void TfrmIndex::CreateControls()
 
 void TfrmIndex::BindHandlers()
 {
-    for (TdvComboBox *combo : {static_cast<TdvComboBox *>(cmbTableOwner),
-                               static_cast<TdvComboBox *>(cmbTableName),
-                               static_cast<TdvComboBox *>(cmbSchema),
-                               static_cast<TdvComboBox *>(cmbDatabase)})
+    for (TdvComboBox *combo :
+         {static_cast<TdvComboBox *>(cmbTableOwner), static_cast<TdvComboBox *>(cmbTableName),
+          static_cast<TdvComboBox *>(cmbSchema), static_cast<TdvComboBox *>(cmbDatabase)})
         connect(combo, &QComboBox::editTextChanged, this, [this] { OnChange(); });
     connect(txtName, &QLineEdit::textChanged, this, [this] { OnChange(); });
     connect(txtSource, &QsciScintilla::textChanged, this, [this] { OnChange(); });
@@ -340,7 +338,7 @@ void TfrmIndex::UpdateActions()
     actRefresh->setEnabled(true);
 }
 
-// --- Loading --------------------------------------------------------------------------------------
+// --- Loading -------------------------------------------------------------------------------------
 
 void TfrmIndex::PrepareQueries()
 {
@@ -508,7 +506,7 @@ bool TfrmIndex::IsStructureChanged() const
            || cmbTableName->IsChanged() || ListItems(lstIdxCol).join(u'\n') != m_savedKeyColumns;
 }
 
-// --- Scripts --------------------------------------------------------------------------------------
+// --- Scripts -------------------------------------------------------------------------------------
 
 QString TfrmIndex::QualifiedTable() const
 {
@@ -609,7 +607,8 @@ void TfrmIndex::Compile(QObject *sender)
 void TfrmIndex::actDeleteExecute()
 {
     const QString table = m_loadedTable.isEmpty() ? cmbTableName->Text() : m_loadedTable;
-    DeleteObject(cmbDatabase->Text(), DropIndexStatement(cmbSchema->Text(), table, txtName->text()));
+    DeleteObject(cmbDatabase->Text(),
+                 DropIndexStatement(cmbSchema->Text(), table, txtName->text()));
 }
 
 void TfrmIndex::actPrintExecute()

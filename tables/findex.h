@@ -140,10 +140,10 @@ private:
     bool SourcePageShown() const;
     int ServerVersion() const;
 
-    QString m_tableName;    // the table of the index, when known
-    QString m_listedOwner;  // the owner and table whose columns lstTabCol shows
+    QString m_tableName;   // the table of the index, when known
+    QString m_listedOwner; // the owner and table whose columns lstTabCol shows
     QString m_listedTable;
     QString m_savedKeyColumns;
-    QString m_loadedTable;  // the table the index was read on (its drop targets it)
+    QString m_loadedTable; // the table the index was read on (its drop targets it)
     QString m_sqlIndex, m_sqlIdxCol, m_sqlAddCols, m_sqlTabCol;
 };

@@ -9,8 +9,8 @@
 void RegisterTablesWindows()
 {
     RegisterObjectWindow({otIndex}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
-        return static_cast<QWidget *>(TfrmIndex::Create(owner, args.Database, args.Owner,
-                                                        args.Name, args.Page, args.TableName));
+        return static_cast<QWidget *>(TfrmIndex::Create(owner, args.Database, args.Owner, args.Name,
+                                                        args.Page, args.TableName));
     });
     RegisterObjectScript({otIndex}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
         TfrmIndex::CreateScript(owner, args.Database, args.Owner, args.Name, args.Stream);

@@ -43,15 +43,16 @@ inline sample::ResultSet IndexRow(const QString &database, const QString &table,
 inline sample::ResultSet ConstRow(const QStringList &values)
 {
     static const QStringList names
-        = {"TABLE_NAME",   "CONSTRAINT_TYPE", "SEARCH_CONDITION", "R_OWNER",
-           "R_CONSTRAINT_NAME", "DELETE_RULE", "R_TABLE_NAME",   "DEF_COLUMN_NAME",
-           "DEF_VALUE",    "STATUS",          "UPDATE_RULE"};
+        = {"TABLE_NAME",        "CONSTRAINT_TYPE", "SEARCH_CONDITION", "R_OWNER",
+           "R_CONSTRAINT_NAME", "DELETE_RULE",     "R_TABLE_NAME",     "DEF_COLUMN_NAME",
+           "DEF_VALUE",         "STATUS",          "UPDATE_RULE"};
     sample::ResultSet set;
     QVariantList row;
     for (int i = 0; i < names.size(); ++i) {
         set.columns << sample::Column{names.at(i), i == 9 ? "int" : "nvarchar(4000)"};
         const QString value = values.value(i);
-        row << (value.isEmpty() ? QVariant() : (i == 9 ? QVariant(value.toInt()) : QVariant(value)));
+        row << (value.isEmpty() ? QVariant()
+                                : (i == 9 ? QVariant(value.toInt()) : QVariant(value)));
     }
     if (!values.isEmpty())
         set.rows = {row};

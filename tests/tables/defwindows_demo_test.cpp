@@ -48,7 +48,8 @@ protected:
     T *OpenFromList(const QString &database, uint8_t code, const QString &name)
     {
         QTreeWidgetItem *node = nullptr;
-        for (QTreeWidgetItem *db : window->lstTree->findItems(database, Qt::MatchExactly | Qt::MatchRecursive))
+        for (QTreeWidgetItem *db :
+             window->lstTree->findItems(database, Qt::MatchExactly | Qt::MatchRecursive))
             for (int k = 0; k < db->childCount() && !node; ++k)
                 if (TfrmObject::NodeImage(static_cast<TdvTreeNode *>(db->child(k))) == code)
                     node = db->child(k);
@@ -103,9 +104,12 @@ protected:
 
 TEST_F(DefWindowsDemoTest, EveryDemoIndexOpensAndItsFillFactorRecompilesWithRebuild)
 {
-    const QList<QPair<QString, QString>> indexes
-        = {{"SalesDB", "PK_Customers"}, {"SalesDB", "PK_Orders"}, {"SalesDB", "IX_Orders_CustomerID"},
-           {"SalesDB", "IX_Products_Name"}, {"HRDB", "PK_Employees"}, {"HRDB", "IX_Employees_Dept"}};
+    const QList<QPair<QString, QString>> indexes = {{"SalesDB", "PK_Customers"},
+                                                    {"SalesDB", "PK_Orders"},
+                                                    {"SalesDB", "IX_Orders_CustomerID"},
+                                                    {"SalesDB", "IX_Products_Name"},
+                                                    {"HRDB", "PK_Employees"},
+                                                    {"HRDB", "IX_Employees_Dept"}};
     for (const auto &[database, name] : indexes) {
         SCOPED_TRACE(name.toStdString());
         auto *form = OpenFromList<TfrmIndex>(database, 46, name);

@@ -37,7 +37,8 @@ protected:
     void StartAt(const QString &version)
     {
         Rule(Answer("from sysconstraints a left join sysobjects b ", {ConstRow({})}));
-        Rule(Answer("quotename\\(N'R'\\)\\) and (c|a)\\.name = N'PK_R' ", {Names("name", {"RA", "RB"})}));
+        Rule(Answer("quotename\\(N'R'\\)\\) and (c|a)\\.name = N'PK_R' ",
+                    {Names("name", {"RA", "RB"})}));
         Rule(Answer("quotename\\(N'T'\\)\\) and (c|a)\\.name = N'PK_T' ", {Names("name", {"TA"})}));
         Rule(Answer("KEY_COLUMN_USAGE where CONSTRAINT_SCHEMA = N'dbo' and CONSTRAINT_NAME = "
                     "N'FK_T_R' order by ORDINAL_POSITION$",
@@ -187,7 +188,10 @@ TEST_F(ConstTest, TableScriptAppendsTheAddScriptOnly)
         QStringList expected;
     };
     const QList<Case> cases = {
-        {"PK_T", false, 1, {"ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T]", "PRIMARY KEY ([TA])", "go"}},
+        {"PK_T",
+         false,
+         1,
+         {"ALTER TABLE [dbo].[T] ADD CONSTRAINT [PK_T]", "PRIMARY KEY ([TA])", "go"}},
         {"PK_T",
          true,
          0,
@@ -292,7 +296,8 @@ TEST_F(ConstTest, MissingConstraintOpensNoWindowAndDeleteDropsIt)
         return IDYES;
     });
     form->actDeleteExecute();
-    EXPECT_EQ(boxes, QStringList({"オブジェクトを削除しますか？", "オブジェクトが削除されました。"}));
+    EXPECT_EQ(boxes,
+              QStringList({"オブジェクトを削除しますか？", "オブジェクトが削除されました。"}));
     EXPECT_EQ(CompileSent(), QStringList{"use [SalesDB]\r\nALTER TABLE [SalesDB].[dbo].[T] DROP "
                                          "CONSTRAINT [CK_T]"});
 }

@@ -67,8 +67,8 @@ TEST_F(IndexTest, OpensOnItsTableAndShowsTheCatalogDefinition)
     OpenAt("9.00.3042.00");
     TfrmIndex *form = OpenIndex();
 
-    EXPECT_EQ(form->windowTitle(), "INDEX - SalesDB.dbo.IX_T_A @ 127.0.0.1," + QString::number(port)
-                                       + ".SalesDB");
+    EXPECT_EQ(form->windowTitle(),
+              "INDEX - SalesDB.dbo.IX_T_A @ 127.0.0.1," + QString::number(port) + ".SalesDB");
     EXPECT_EQ(form->cmbTableName->Text(), "T");
     EXPECT_FALSE(form->chkCluster->isChecked());
     EXPECT_TRUE(form->chkEnable->isChecked());
@@ -100,15 +100,15 @@ TEST_F(IndexTest, FillFactorAloneEndsWithRebuildFromVersionNine)
         form->Compile(form);
 
         const bool newer = QString(version).startsWith('9');
-        QStringList expected{
-            "use [SalesDB]",
-            "IF EXISTS (SELECT * FROM sysindexes WHERE name = N'IX_T_A' and id = "
-            "object_id(N'[dbo].[T]'))\r\n"
-                + QString(newer ? "DROP INDEX [IX_T_A] ON [dbo].[T]" : "DROP INDEX [dbo].[T].[IX_T_A]"),
-            "use [SalesDB]",
-            "CREATE INDEX [IX_T_A]\r\nON [dbo].[T]\r\n([A], [B])\r\n"
-                + QString(newer ? "INCLUDE([C])\r\n" : "")
-                + "WITH FILLFACTOR = 70\r\nON [PRIMARY]"};
+        QStringList expected{"use [SalesDB]",
+                             "IF EXISTS (SELECT * FROM sysindexes WHERE name = N'IX_T_A' and id = "
+                             "object_id(N'[dbo].[T]'))\r\n"
+                                 + QString(newer ? "DROP INDEX [IX_T_A] ON [dbo].[T]"
+                                                 : "DROP INDEX [dbo].[T].[IX_T_A]"),
+                             "use [SalesDB]",
+                             "CREATE INDEX [IX_T_A]\r\nON [dbo].[T]\r\n([A], [B])\r\n"
+                                 + QString(newer ? "INCLUDE([C])\r\n" : "")
+                                 + "WITH FILLFACTOR = 70\r\nON [PRIMARY]"};
         if (newer)
             expected << "ALTER INDEX [IX_T_A] ON [dbo].[T] REBUILD";
         EXPECT_EQ(CompileSent(), expected);
@@ -154,11 +154,25 @@ TEST_F(IndexTest, InputChecksRefuseBeforeAnythingIsSent)
     };
     const QList<Case> cases = {
         {"100%以内の数値を入力して下さい。",
-         [](TfrmIndex *f) { f->txtFillFactorPercent->setText("101"); }},
-        {"数値を入力して下さい。", [](TfrmIndex *f) { f->txtFillFactorPercent->clear(); }},
-        {"インデックス列を指定して下さい。", [](TfrmIndex *f) { f->lstIdxCol->clear(); }},
-        {"テーブル名を入力して下さい。", [](TfrmIndex *f) { f->cmbTableName->SetText(""); }},
-        {"付加列インデックス列を指定して下さい。", [](TfrmIndex *f) { f->lstAddColumn->clear(); }},
+         [](TfrmIndex *f) {
+             f->txtFillFactorPercent->setText("101");
+         }},
+        {"数値を入力して下さい。",
+         [](TfrmIndex *f) {
+             f->txtFillFactorPercent->clear();
+         }},
+        {"インデックス列を指定して下さい。",
+         [](TfrmIndex *f) {
+             f->lstIdxCol->clear();
+         }},
+        {"テーブル名を入力して下さい。",
+         [](TfrmIndex *f) {
+             f->cmbTableName->SetText("");
+         }},
+        {"付加列インデックス列を指定して下さい。",
+         [](TfrmIndex *f) {
+             f->lstAddColumn->clear();
+         }},
     };
     TfrmIndex *form = OpenIndex();
     EXPECT_EQ(form->txtFillFactorPercent->maxLength(), 3);
@@ -230,7 +244,8 @@ TEST_F(IndexTest, DropAndDeleteNameTheSchemaOfTheTable)
     });
     form->actDeleteExecute();
     EXPECT_EQ(asked, 1);
-    EXPECT_EQ(CompileSent(), QStringList{"use [SalesDB]\r\nDROP INDEX [IX]]'q] ON [sales].[Reg]]ions]"});
+    EXPECT_EQ(CompileSent(),
+              QStringList{"use [SalesDB]\r\nDROP INDEX [IX]]'q] ON [sales].[Reg]]ions]"});
 }
 
 TEST_F(IndexTest, AnIndexNameOnSeveralTablesIsRefusedWithoutItsTable)
@@ -263,9 +278,9 @@ TEST_F(IndexTest, AnIndexNameOnSeveralTablesIsRefusedWithoutItsTable)
     server->clearRecorded();
     TfrmIndex *form = TfrmIndex::Create(window, "SalesDB", "dbo", "IX_Dup", 0, "T2");
     EXPECT_EQ(form->cmbTableName->Text(), "T2");
-    EXPECT_EQ(Sent("and a\\.object_id = object_id\\(N'\\[SalesDB\\]\\.\\[dbo\\]\\.\\[T2\\]'\\)$")
-                  .size(),
-              1);
+    EXPECT_EQ(
+        Sent("and a\\.object_id = object_id\\(N'\\[SalesDB\\]\\.\\[dbo\\]\\.\\[T2\\]'\\)$").size(),
+        1);
 }
 
 TEST_F(IndexTest, ScriptOutputWritesCreateOrDrop)
@@ -286,9 +301,9 @@ TEST_F(IndexTest, ScriptOutputWritesCreateOrDrop)
         else
             // The filegroup only with the script option FileGroup; in script mode a clustered
             // index ends with "go".
-            EXPECT_EQ(lines, QStringList({"CREATE CLUSTERED INDEX [IX_T_A]", "ON [dbo].[T]",
-                                          "([A], [B])", "INCLUDE([C])", "WITH FILLFACTOR = 80",
-                                          "go"}));
+            EXPECT_EQ(lines,
+                      QStringList({"CREATE CLUSTERED INDEX [IX_T_A]", "ON [dbo].[T]", "([A], [B])",
+                                   "INCLUDE([C])", "WITH FILLFACTOR = 80", "go"}));
     }
     EXPECT_TRUE(frmMain->MdiChildren().size() == 1); // only the object list window
 }
@@ -308,8 +323,8 @@ TEST_F(IndexTest, NewIndexTakesTheSchemaOfItsTable)
     form->btnInsClick();
     server->clearRecorded();
     form->Compile(form);
-    EXPECT_EQ(CompileSent(), QStringList({"use [SalesDB]",
-                                          "CREATE INDEX [IX_New]\r\nON [sales].[T]\r\n([D])"}));
+    EXPECT_EQ(CompileSent(),
+              QStringList({"use [SalesDB]", "CREATE INDEX [IX_New]\r\nON [sales].[T]\r\n([D])"}));
     EXPECT_EQ(form->cmbSchema->Text(), "sales");
     EXPECT_FALSE(form->IsNew());
     EXPECT_TRUE(form->windowTitle().startsWith("INDEX - SalesDB.sales.IX_New @ "));
