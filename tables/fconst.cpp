@@ -545,6 +545,7 @@ void TfrmConst::LoadDefinition()
 
 void TfrmConst::ReadConstraint()
 {
+    m_updateRule = QStringLiteral("NO ACTION");
     QStringList row;
     {
         const auto closer = qScopeGuard([this] { qryConst->close(); });
