@@ -4,7 +4,7 @@
 // the drawing of the lists.
 #pragma once
 
-#include "dvadminform.h"
+#include "dvtoolform.h"
 
 #include "mainwin/fmain.h"
 
@@ -34,7 +34,7 @@ public:
                const QModelIndex &index) const override;
 };
 
-class TdvMonitorForm : public TdvAdminForm
+class TdvMonitorForm : public TdvToolForm
 {
     Q_OBJECT
 
@@ -47,9 +47,6 @@ public:
     // "権限が不足している為、情報を表示する事が出来ません。"
     static const QString NoRightsMessage;
 
-    // The connection caption of an object list window: user, " @ ", server, "." and database,
-    // each trimmed.
-    static QString ConnectionCaption(const TfrmObject *browser);
     // The text colour of the object list window's own process.
     static QColor OwnProcessColor();
 
@@ -60,7 +57,6 @@ protected:
     // Owned by the main window, like every administration list. The caption prefix and the
     // window's image; the descendant sets ConnectionBox and DatabaseBox.
     TdvMonitorForm(const QString &captionPrefix, int image);
-    ~TdvMonitorForm() override;
 
     // The opening of a monitor T for an object list window: an open one of the same caption
     // comes to the front and the silent abort ends the opening; otherwise T is built, started
@@ -70,17 +66,9 @@ protected:
     {
         if (!browser || !frmMain)
             throw EAbort();
-        if (frmMain->FindChildForm<T>(T::Prefix + ConnectionCaption(browser), true))
-            throw EAbort();
-        auto *form = new T();
-        try {
-            form->Start(browser, database);
-        } catch (...) {
-            form->Discard();
-            throw;
-        }
-        form->ShowInFront();
-        return form;
+        return OpenUnique<T>(
+            T::Prefix + ConnectionCaption(browser), [] { return new T(); },
+            [&](T *form) { form->Start(browser, database); });
     }
     // Creation: task-bar button, captions, icon, the connection combo on the given window's
     // caption; then, without a database, ConnectionChange, else the database combo on that
@@ -107,23 +95,12 @@ protected:
     // as one blank; false when the statement failed or gave no row.
     static bool ReadInputBuffer(TdvSQLQuery *query, const QString &caption, QString &text);
 
-    // The combo takes the main window's connection entries (caption and object list window)
-    // and selects the entry of `preferred` (or else the first with `caption`).
-    static void FillConnections(QComboBox *combo, const QString &caption,
-                                const TfrmObject *preferred = nullptr);
-    static TfrmObject *SelectedConnection(const QComboBox *combo);
-    // The connection broadcast: the entries are taken again and the shown caption selected
-    // again; without it (or without any connection) the window closes (false). A window whose
-    // object list window has left the main combo is bound to the entry that has its caption.
-    bool RefreshConnections(QComboBox *combo);
     // The browser's databases with "(すべて)" first; selects the trimmed `database`, no item
     // when it is not listed (an editable box then shows the name), or "(すべて)" when it is
     // empty.
     void FillDatabases(QComboBox *combo, const QString &database = QString());
     // True when the first item is selected and reads "(すべて)".
     static bool NoDatabaseFilter(const QComboBox *combo);
-    // Caption: prefix + the connection caption with database; task bar: without it.
-    void SetCaptions(const QString &prefix);
 
     // A monitor list: report style, whole-row selection, read-only, drawn by the delegate.
     static void SetupList(TdvListView *list);

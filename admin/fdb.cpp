@@ -36,7 +36,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTabWidget>
-#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -115,6 +114,30 @@ private:
 
     QList<QLayoutItem *> m_items;
 };
+
+QAction *Action(QObject *parent, const char *name, const QString &caption, const QString &hint,
+               int image)
+{
+    auto *action = new QAction(TfrmMain::imgMain(image), caption, parent);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setToolTip(hint);
+    action->setStatusTip(hint);
+    return action;
+}
+
+// A label before a control, on a panel of its own.
+QWidget *LabelledPanel(QWidget *parent, const char *name, const QString &caption, QWidget *control)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(6, 0, 2, 0);
+    row->setSpacing(4);
+    row->addWidget(new QLabel(caption, panel));
+    control->setParent(panel);
+    row->addWidget(control);
+    return panel;
+}
 
 TdvCheckBox *CheckBox(QWidget *parent, const char *name, const QString &caption)
 {
@@ -198,7 +221,7 @@ std::function<QString(QWidget *, const QString &, const QString &)> Tfrmdb::Sele
 // --- Construction -------------------------------------------------------------------------------
 
 Tfrmdb::Tfrmdb(TfrmObject *browser)
-    : TdvAdminForm(browser)
+    : TdvForm(browser)
 {
     CreateControls();
 }
@@ -215,20 +238,16 @@ Tfrmdb *Tfrmdb::Create(TfrmObject *browser, int page, const QString &ownerName, 
     const TdmSQLServer *dm = browser->DataModule;
     const QString caption = CaptionPrefix + owner + u'.' + name + QStringLiteral(" @ ")
                             + dm->GetHostName() + u'.' + dm->GetDataBase();
-    if (frmMain && frmMain->FindChildForm<Tfrmdb>(caption, true))
-        throw EAbort();
-    auto *form = new Tfrmdb(browser);
-    form->setWindowTitle(caption);
-    form->PlaceInMainWindow(640, 500);
-    form->Setup();
-    try {
-        form->Open(owner, name);
-    } catch (...) {
-        form->Discard();
-        throw;
-    }
-    form->ShowInFront();
-    return form;
+    return OpenUnique<Tfrmdb>(
+        caption,
+        [browser, &caption] {
+            auto *form = new Tfrmdb(browser);
+            form->setWindowTitle(caption);
+            form->PlaceInMainWindow(640, 500);
+            form->Setup();
+            return form;
+        },
+        [&owner, &name](Tfrmdb *form) { form->Open(owner, name); });
 }
 
 void Tfrmdb::Open(const QString &ownerName, const QString &name)
@@ -469,11 +488,11 @@ void Tfrmdb::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    actCompile = CreateAction("actCompile", QStringLiteral("作成(&C)"),
+    actCompile = Action(this, "actCompile", QStringLiteral("作成(&C)"),
                               QStringLiteral("データベースの定義を反映します。"), 15);
-    actRefresh = CreateAction("actRefresh", QStringLiteral("戻す(&R)"),
+    actRefresh = Action(this, "actRefresh", QStringLiteral("戻す(&R)"),
                               QStringLiteral("変更を取り消して定義を読み直します。"), 16);
-    actExit = CreateAction("actExit", QStringLiteral("終了(&X)"),
+    actExit = Action(this, "actExit", QStringLiteral("終了(&X)"),
                            QStringLiteral("画面を閉じます。"), 42);
 
     // The tool bar wraps when the window is narrow.
@@ -498,14 +517,12 @@ void Tfrmdb::CreateControls()
     cmbUser->setEditable(true);
     cmbUser->setInsertPolicy(QComboBox::NoInsert);
     cmbUser->setFixedWidth(150);
-    pnlUser = LabelledBox(bar, QStringLiteral("所有者"), cmbUser);
-    pnlUser->setObjectName(QStringLiteral("pnlUser"));
+    pnlUser = LabelledPanel(bar, "pnlUser", QStringLiteral("所有者"), cmbUser);
     wrap->addWidget(pnlUser);
     txtName = new TdvStrEdit(bar);
     txtName->setObjectName(QStringLiteral("txtName"));
     txtName->setFixedWidth(160);
-    pnlName = LabelledBox(bar, QStringLiteral("名前"), txtName);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
+    pnlName = LabelledPanel(bar, "pnlName", QStringLiteral("名前"), txtName);
     wrap->addWidget(pnlName);
     tolCmd = nullptr;
     layout->addWidget(bar);
@@ -565,11 +582,8 @@ void Tfrmdb::CreateControls()
             MarkChanged();
     });
     connect(pagObject, &QTabWidget::currentChanged, this, [this] { pagObjectChange(); });
-    // Compile follows the window's state as the action's idle update does.
-    auto *update = new QTimer(this);
-    update->setInterval(250);
-    connect(update, &QTimer::timeout, this, &Tfrmdb::actCompileUpdate);
-    update->start();
+    // Compile follows the window's state.
+    connect(this, &TdvForm::StateChanged, this, &Tfrmdb::actCompileUpdate);
 }
 
 QWidget *Tfrmdb::CreateGeneralPage()
@@ -833,18 +847,12 @@ void Tfrmdb::ChangedIsNew()
 
 void Tfrmdb::LoadLayout()
 {
-    if (!AppRegistry->OpenKey(LayoutKey(QStringLiteral("DB")), true))
-        return;
-    LoadFrameSize();
-    AppRegistry->CloseKey();
+    LoadFrameLayout(QStringLiteral("DB"));
 }
 
 void Tfrmdb::SaveLayout()
 {
-    if (!AppRegistry->OpenKey(LayoutKey(QStringLiteral("DB")), true))
-        return;
-    SaveFrameSize();
-    AppRegistry->CloseKey();
+    SaveFrameLayout(QStringLiteral("DB"));
 }
 
 void Tfrmdb::FirstShow()
@@ -868,7 +876,7 @@ void Tfrmdb::closeEvent(QCloseEvent *event)
     // A compile that fails from the close question keeps the window and its edit; the error
     // is shown as the event loop shows it.
     try {
-        TdvAdminForm::closeEvent(event);
+        TdvForm::closeEvent(event);
     } catch (const std::exception &error) {
         event->ignore();
         ShowExceptionMessage(error);

@@ -6,7 +6,7 @@
 // window. A script-mode constructor writes the CREATE or DROP script of a database.
 #pragma once
 
-#include "dvadminform.h"
+#include "mainwin/dvform.h"
 
 #include <QList>
 #include <QString>
@@ -30,7 +30,7 @@ class TdvStrEdit;
 class TdvStringGrid;
 class TfraGrant;
 
-class Tfrmdb : public TdvAdminForm
+class Tfrmdb : public TdvForm
 {
     Q_OBJECT
 

@@ -305,7 +305,7 @@ bool Tfrmdb::eventFilter(QObject *watched, QEvent *event)
                  && StoreGrowth(m_growthRow))
             MarkChanged();
     }
-    return TdvAdminForm::eventFilter(watched, event);
+    return TdvForm::eventFilter(watched, event);
 }
 
 // --- Compile and reload -------------------------------------------------------------------------

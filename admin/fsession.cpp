@@ -65,12 +65,20 @@ void TfrmSession::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    actKill = CreateAction("actKill", QStringLiteral("切断(&D)"),
-                           QStringLiteral("選択中のセッションをデータベースより切断します。"), 41);
-    actRefresh = CreateAction("actRefresh", QStringLiteral("最新(&R)"),
-                              QStringLiteral("リストの内容を最新の状態に変更します。"), 16);
-    actExit = CreateAction("actExit", QStringLiteral("終了(&X)"),
-                           QStringLiteral("画面を閉じます。"), 42);
+    const auto makeAction
+        = [this](const char *name, const QString &caption, const QString &hint, int image) {
+              auto *action = new QAction(TfrmMain::imgMain(image), caption, this);
+              action->setObjectName(QString::fromLatin1(name));
+              action->setToolTip(hint);
+              action->setStatusTip(hint);
+              return action;
+          };
+    actKill = makeAction("actKill", QStringLiteral("切断(&D)"),
+                         QStringLiteral("選択中のセッションをデータベースより切断します。"), 41);
+    actRefresh = makeAction("actRefresh", QStringLiteral("最新(&R)"),
+                            QStringLiteral("リストの内容を最新の状態に変更します。"), 16);
+    actExit
+        = makeAction("actExit", QStringLiteral("終了(&X)"), QStringLiteral("画面を閉じます。"), 42);
 
     tolCmd = CreateCommandBar();
     btnKill = AddCommandButton(tolCmd, "btnKill", actKill);
