@@ -36,7 +36,6 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -116,7 +115,7 @@ private:
 };
 
 QAction *Action(QObject *parent, const char *name, const QString &caption, const QString &hint,
-               int image)
+                int image)
 {
     auto *action = new QAction(TfrmMain::imgMain(image), caption, parent);
     action->setObjectName(QString::fromLatin1(name));
@@ -489,11 +488,11 @@ void Tfrmdb::CreateControls()
     layout->setSpacing(0);
 
     actCompile = Action(this, "actCompile", QStringLiteral("作成(&C)"),
-                              QStringLiteral("データベースの定義を反映します。"), 15);
+                        QStringLiteral("データベースの定義を反映します。"), 15);
     actRefresh = Action(this, "actRefresh", QStringLiteral("戻す(&R)"),
-                              QStringLiteral("変更を取り消して定義を読み直します。"), 16);
+                        QStringLiteral("変更を取り消して定義を読み直します。"), 16);
     actExit = Action(this, "actExit", QStringLiteral("終了(&X)"),
-                           QStringLiteral("画面を閉じます。"), 42);
+                     QStringLiteral("画面を閉じます。"), 42);
 
     // The tool bar wraps when the window is narrow.
     auto *bar = new QWidget(this);
@@ -524,7 +523,7 @@ void Tfrmdb::CreateControls()
     txtName->setFixedWidth(160);
     pnlName = LabelledPanel(bar, "pnlName", QStringLiteral("名前"), txtName);
     wrap->addWidget(pnlName);
-    tolCmd = nullptr;
+    tolCmd = bar;
     layout->addWidget(bar);
 
     pagObject = new QTabWidget(this);

@@ -19,7 +19,6 @@ class QGroupBox;
 class QIODevice;
 class QMenu;
 class QTabWidget;
-class QToolBar;
 class QToolButton;
 class TdvCheckBox;
 class TdvComboBox;
@@ -53,7 +52,7 @@ public:
     static std::function<QString(QWidget *, const QString &, const QString &)> SelectFolder;
 
     // --- Components ----------------------------------------------------------------------
-    QToolBar *tolCmd = nullptr;
+    QWidget *tolCmd = nullptr; // the command bar; it wraps in a narrow window
     QToolButton *btnCompile = nullptr;
     QToolButton *btnRefresh = nullptr;
     QToolButton *btnExit = nullptr;

@@ -63,8 +63,7 @@ bool IsPositiveInteger(const QString &text)
 
 void Tfrmdb::MarkChanged()
 {
-    SetChanged(true);
-    actCompileUpdate();
+    SetChanged(true); // the compile command follows through StateChanged
 }
 
 // --- File grid ----------------------------------------------------------------------------------

@@ -379,7 +379,8 @@ void Tfrmdb::MakeAlterScript(QStringList &lines)
         script << QStringLiteral("USE [master]") << Go;
         inMaster = true;
         if (cmbSyogo->IsChanged())
-            script << alter + QStringLiteral(" COLLATE ") + CollationName(cmbSyogo->Text().trimmed())
+            script << alter + QStringLiteral(" COLLATE ")
+                          + CollationName(cmbSyogo->Text().trimmed())
                    << Go;
         if (chkFullTextIndex->IsChanged())
             script << FullTextLines();
