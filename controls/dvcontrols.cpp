@@ -18,6 +18,14 @@ bool IsReturnKey(const QKeyEvent *event)
            && (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
 }
 
+// A focus-in that enters the control: not the return of its window to the front nor the end
+// of a popup, after which the control carries on where it was.
+bool EntersControl(const QFocusEvent *event)
+{
+    return event->reason() != Qt::ActiveWindowFocusReason
+           && event->reason() != Qt::PopupFocusReason;
+}
+
 bool IsTabKeyPress(QEvent *event)
 {
     if (event->type() != QEvent::KeyPress)
@@ -116,7 +124,7 @@ bool TdvStrEdit::event(QEvent *event)
 void TdvStrEdit::focusInEvent(QFocusEvent *event)
 {
     QLineEdit::focusInEvent(event);
-    if (AutoSave)
+    if (AutoSave && EntersControl(event))
         SaveValue();
 }
 
@@ -222,6 +230,8 @@ void TdvNumEdit::SetAsInteger(int Value)
 void TdvNumEdit::focusInEvent(QFocusEvent *event)
 {
     TdvStrEdit::focusInEvent(event);
+    if (!EntersControl(event))
+        return;
     // After the mouse press that may follow the focus.
     QTimer::singleShot(0, this, [this] {
         if (hasFocus())
@@ -287,7 +297,7 @@ void TdvComboBox::focusInEvent(QFocusEvent *event)
 {
     prepareLineEdit();
     QComboBox::focusInEvent(event);
-    if (AutoSave)
+    if (AutoSave && EntersControl(event))
         SaveValue();
 }
 
@@ -345,7 +355,7 @@ bool TdvCheckBox::event(QEvent *event)
 void TdvCheckBox::focusInEvent(QFocusEvent *event)
 {
     QCheckBox::focusInEvent(event);
-    if (AutoSave)
+    if (AutoSave && EntersControl(event))
         SaveValue();
 }
 
@@ -379,7 +389,7 @@ bool TdvRadioButton::event(QEvent *event)
 void TdvRadioButton::focusInEvent(QFocusEvent *event)
 {
     QRadioButton::focusInEvent(event);
-    if (AutoSave)
+    if (AutoSave && EntersControl(event))
         SaveValue();
 }
 

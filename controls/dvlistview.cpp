@@ -1,7 +1,6 @@
 #include "dvlistview.h"
 
 #include "dvcontrols.h"
-#include "dvimages.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -16,46 +15,17 @@
 // --- TdvListItem --------------------------------------------------------------------------------
 
 TdvListItem::TdvListItem(const QString &caption, int imageIndex)
-    : QTreeWidgetItem(QTreeWidgetItem::UserType)
+    : TdvViewItem(QTreeWidgetItem::UserType)
     , m_caption(caption)
-    , m_imageIndex(imageIndex)
-{}
+{
+    SetImageIndex(imageIndex);
+}
 
 void TdvListItem::SetCaption(const QString &caption)
 {
     if (caption == m_caption)
         return;
     m_caption = caption;
-    emitDataChanged();
-}
-
-void TdvListItem::SetImageIndex(int index)
-{
-    if (index == m_imageIndex)
-        return;
-    m_imageIndex = index;
-    emitDataChanged();
-}
-
-void TdvListItem::SetSubItems(const QStringList &subItems)
-{
-    m_subItems = subItems;
-    emitDataChanged();
-}
-
-void TdvListItem::SetSubItem(int index, const QString &text)
-{
-    if (index < 0)
-        return;
-    while (m_subItems.size() <= index)
-        m_subItems.append(QString());
-    m_subItems[index] = text;
-    emitDataChanged();
-}
-
-void TdvListItem::AddSubItem(const QString &text)
-{
-    m_subItems.append(text);
     emitDataChanged();
 }
 
@@ -67,11 +37,9 @@ QVariant TdvListItem::data(int column, int role) const
     case Qt::ToolTipRole:
         if (role == Qt::ToolTipRole)
             return {};
-        return column == 0 ? m_caption : m_subItems.value(column - 1);
+        return column == 0 ? m_caption : SubItem(column - 1);
     case Qt::DecorationRole:
-        if (column == 0 && m_imageIndex >= 0)
-            return imgMain().icon(m_imageIndex);
-        return {};
+        return column == 0 ? ImageData() : QVariant();
     case Qt::TextAlignmentRole:
         if (const auto *view = qobject_cast<const TdvListView *>(treeWidget()))
             return QVariant::fromValue(view->ColumnAlignment(column) | Qt::AlignVCenter);
@@ -84,7 +52,13 @@ QVariant TdvListItem::data(int column, int role) const
 void TdvListItem::setData(int column, int role, const QVariant &value)
 {
     if (role == Qt::DisplayRole || role == Qt::EditRole) {
-        if (column == 0)
+        auto *view = qobject_cast<TdvListView *>(treeWidget());
+        if (column == 0 && role == Qt::EditRole && view && view->OnEdited) {
+            // The user's edit of the caption.
+            QString text = value.toString();
+            view->OnEdited(this, text);
+            SetCaption(text);
+        } else if (column == 0)
             SetCaption(value.toString());
         else if (column > 0)
             SetSubItem(column - 1, value.toString());

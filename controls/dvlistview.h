@@ -4,30 +4,25 @@
 // command selects every item.
 #pragma once
 
+#include "dvviewitem.h"
+
 #include <QStringList>
 #include <QTreeWidget>
+
+#include <functional>
 
 class TdvListView;
 
 // One row: a caption (column 0), an image index of the main image list and the sub-items shown
-// in the columns 1, 2, ... An item may hold more sub-items than the list has columns.
-class TdvListItem : public QTreeWidgetItem
+// in the columns 1, 2, ... (TdvViewItem). An item may hold more sub-items than the list has
+// columns.
+class TdvListItem : public TdvViewItem
 {
 public:
     explicit TdvListItem(const QString &caption = QString(), int imageIndex = -1);
 
     QString Caption() const { return m_caption; }
     void SetCaption(const QString &caption);
-    int ImageIndex() const { return m_imageIndex; }
-    void SetImageIndex(int index);
-    const QStringList &SubItems() const { return m_subItems; }
-    QString SubItem(int index) const { return m_subItems.value(index); }
-    void SetSubItems(const QStringList &subItems);
-    // Sets sub-item index, growing the list with empty texts when needed.
-    void SetSubItem(int index, const QString &text);
-    void AddSubItem(const QString &text);
-    // Any object the caller attaches to the row.
-    void *Data = nullptr;
 
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant &value) override;
@@ -36,8 +31,6 @@ public:
 private:
     friend class TdvListView;
     QString m_caption;
-    int m_imageIndex = -1;
-    QStringList m_subItems;
     long double m_sortKey = 0; // the parsed number of the sort column, while a sort runs
 };
 
@@ -90,6 +83,10 @@ public:
     // The select-text request of the select-all command: every item, when several may be
     // selected and no caption is being edited.
     void SelectText(int start = 0, int end = -1);
+
+    // Called when the user has edited an item's caption, before the caption takes the text;
+    // the handler may change the text (to the old caption, to refuse it).
+    std::function<void(TdvListItem *item, QString &text)> OnEdited;
 
     TViewStyle ViewStyle() const { return m_viewStyle; }
     void SetViewStyle(TViewStyle style);

@@ -1,7 +1,5 @@
 #include "dvtreeview.h"
 
-#include "dvimages.h"
-
 #include <QHeaderView>
 #include <QMouseEvent>
 #include <QPainter>
@@ -51,64 +49,28 @@ private:
 // --- TdvTreeNode --------------------------------------------------------------------------------
 
 TdvTreeNode::TdvTreeNode(TdvTreeView *tree)
-    : QTreeWidgetItem(tree, QTreeWidgetItem::UserType)
+    : TdvViewItem(tree, QTreeWidgetItem::UserType)
 {}
 
 TdvTreeNode::TdvTreeNode(TdvTreeNode *parent)
-    : QTreeWidgetItem(parent, QTreeWidgetItem::UserType)
+    : TdvViewItem(parent, QTreeWidgetItem::UserType)
 {}
 
 TdvTreeNode::TdvTreeNode()
-    : QTreeWidgetItem(QTreeWidgetItem::UserType)
+    : TdvViewItem(QTreeWidgetItem::UserType)
 {}
-
-void TdvTreeNode::SetImageIndex(int index)
-{
-    if (index == m_imageIndex)
-        return;
-    m_imageIndex = index;
-    emitDataChanged();
-}
-
-void TdvTreeNode::SetSubItems(const QStringList &subItems)
-{
-    m_subItems = subItems;
-    emitDataChanged();
-}
-
-void TdvTreeNode::SetSubItem(int index, const QString &text)
-{
-    if (index < 0)
-        return;
-    while (m_subItems.size() <= index)
-        m_subItems.append(QString());
-    m_subItems[index] = text;
-    emitDataChanged();
-}
-
-void TdvTreeNode::AddSubItem(const QString &text)
-{
-    m_subItems.append(text);
-    emitDataChanged();
-}
-
-void TdvTreeNode::ClearSubItems()
-{
-    m_subItems.clear();
-    emitDataChanged();
-}
 
 QVariant TdvTreeNode::data(int column, int role) const
 {
     if (column == 0) {
-        if (role == Qt::DecorationRole && m_imageIndex >= 0)
-            return imgMain().icon(m_imageIndex);
+        if (role == Qt::DecorationRole && ImageIndex() >= 0)
+            return ImageData();
         return QTreeWidgetItem::data(column, role);
     }
     switch (role) {
     case Qt::DisplayRole:
     case Qt::EditRole:
-        return m_subItems.value(column - 1);
+        return SubItem(column - 1);
     case Qt::TextAlignmentRole:
         if (const auto *tree = qobject_cast<const TdvTreeView *>(treeWidget()))
             return QVariant::fromValue(tree->SectionAlignment(column) | Qt::AlignVCenter);

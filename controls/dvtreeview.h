@@ -3,6 +3,8 @@
 // section i shows the node's SubItems[i-1].
 #pragma once
 
+#include "dvviewitem.h"
+
 #include <QStringList>
 #include <QStyle>
 #include <QTreeWidget>
@@ -11,34 +13,20 @@
 
 class TdvTreeView;
 
-class TdvTreeNode : public QTreeWidgetItem
+// A node: its text (column 0), an image index and the texts of the columns 1, 2, ...
+// (TdvViewItem).
+class TdvTreeNode : public TdvViewItem
 {
 public:
     explicit TdvTreeNode(TdvTreeView *tree);
     explicit TdvTreeNode(TdvTreeNode *parent);
     TdvTreeNode();
 
-    int ImageIndex() const { return m_imageIndex; }
-    void SetImageIndex(int index);
-    // The texts of the columns 1, 2, ...; every change repaints the tree.
-    const QStringList &SubItems() const { return m_subItems; }
-    QString SubItem(int index) const { return m_subItems.value(index); }
-    void SetSubItems(const QStringList &subItems);
-    void SetSubItem(int index, const QString &text);
-    void AddSubItem(const QString &text);
-    void ClearSubItems();
-    // Any object the caller attaches to the node.
-    void *Data = nullptr;
-
     TdvTreeNode *ParentNode() const { return static_cast<TdvTreeNode *>(parent()); }
     TdvTreeNode *ChildNode(int index) const { return static_cast<TdvTreeNode *>(child(index)); }
 
     QVariant data(int column, int role) const override;
     void setData(int column, int role, const QVariant &value) override;
-
-private:
-    int m_imageIndex = -1;
-    QStringList m_subItems;
 };
 
 // One section of the header: caption, width and the alignment of its column's texts.

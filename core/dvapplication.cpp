@@ -6,11 +6,11 @@
 
 #include <QDialog>
 #include <QDir>
-#include <QMessageBox>
 #include <QSocketNotifier>
 #include <QTimer>
 
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -35,28 +35,89 @@ void installSignalHandlers()
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void showDamagedFileNotice(const registry::DamagedFile &damaged)
+bool Terminating = false;
+
+struct Notices
 {
-    // Shown once the event loop runs, over the main window, without holding up the start.
-    QTimer::singleShot(0, qApp, [damaged] {
-        QString text
-            = QStringLiteral("設定ファイル「%1」を読み込めなかったため、既定の設定で起動しました。")
-                  .arg(QDir::toNativeSeparators(damaged.path));
-        if (!damaged.movedTo.isEmpty())
-            text += QStringLiteral("\n読み込めなかったファイルは「%1」として残してあります。")
-                        .arg(QDir::toNativeSeparators(damaged.movedTo));
-        else
-            text
-                += QStringLiteral("\nファイルを移動できなかったため、設定の変更は保存されません。");
-        auto *app = qobject_cast<TdvApplication *>(qApp);
-        auto *box = new QMessageBox(QMessageBox::Warning, ApplicationTitle(), text, QMessageBox::Ok,
-                                    app ? app->MainWindow() : nullptr);
-        box->setAttribute(Qt::WA_DeleteOnClose);
-        box->show();
-    });
+    bool startDone = false; // ShowSettingsNotices has run once
+    bool showQueued = false;
+    QStringList pending;
+};
+
+Notices &notices()
+{
+    static Notices n;
+    return n;
+}
+
+void addNotice(const QString &text)
+{
+    Notices &n = notices();
+    n.pending.append(text);
+    if (n.startDone && !n.showQueued && QCoreApplication::instance()) {
+        n.showQueued = true;
+        QTimer::singleShot(0, qApp, [] {
+            notices().showQueued = false;
+            ShowSettingsNotices();
+        });
+    }
+}
+
+void damagedFileNotice(const registry::DamagedFile &damaged)
+{
+    QString text
+        = QStringLiteral("設定ファイル「%1」を読み込めなかったため、既定の設定で起動しました。")
+              .arg(QDir::toNativeSeparators(damaged.path));
+    if (!damaged.movedTo.isEmpty())
+        text += QStringLiteral("\n読み込めなかったファイルは「%1」として残してあります。")
+                    .arg(QDir::toNativeSeparators(damaged.movedTo));
+    else
+        text += QStringLiteral("\nファイルを移動できなかったため、設定の変更は保存されません。");
+    addNotice(text);
+}
+
+void writeFailureNotice(const registry::WriteFailure &failure)
+{
+    QString text = QStringLiteral("設定ファイル「%1」に書き込めませんでした。\n"
+                                  "現在の設定のまま続けますが、設定の変更は保存されません。")
+                       .arg(QDir::toNativeSeparators(failure.path));
+    if (!failure.reason.isEmpty())
+        text += QStringLiteral("\n\n") + failure.reason;
+    addNotice(text);
 }
 
 } // namespace
+
+void InstallSettingsNotices()
+{
+    registry::setDamageHandler(damagedFileNotice);
+    registry::setWriteFailureHandler(writeFailureNotice);
+}
+
+void RemoveSettingsNotices()
+{
+    registry::setDamageHandler(nullptr);
+    registry::setWriteFailureHandler(nullptr);
+    notices() = Notices();
+}
+
+void ShowSettingsNotices()
+{
+    Notices &n = notices();
+    n.startDone = true;
+    while (!n.pending.isEmpty()) {
+        const QString text = n.pending.takeFirst();
+        if (Terminating)
+            fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        else
+            ShowMessageBox(text, MB_OK | MB_ICONWARNING);
+    }
+}
+
+bool ApplicationTerminating()
+{
+    return Terminating;
+}
 
 QString ApplicationTitle()
 {
@@ -72,11 +133,18 @@ void ShowExceptionMessage(const std::exception &e)
     ShowMessageBox(text, MB_OK | MB_ICONERROR);
 }
 
+void ConfigureApplication()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("dvs"));
+    // No display name: the platform would append it to every window title, and the titles are
+    // the windows' own captions (the main window's names the program).
+    QGuiApplication::setApplicationDisplayName(QString());
+}
+
 TdvApplication::TdvApplication(int &argc, char **argv)
     : QApplication(argc, argv)
 {
-    setApplicationName(QStringLiteral("dvs"));
-    setApplicationDisplayName(ApplicationTitle());
+    ConfigureApplication();
 
     if (SignalPipe[0] < 0 && ::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) == 0) {
         m_signalNotifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
@@ -84,12 +152,12 @@ TdvApplication::TdvApplication(int &argc, char **argv)
                 &TdvApplication::onTerminationSignal);
         installSignalHandlers();
     }
-    registry::setDamageHandler(showDamagedFileNotice);
+    InstallSettingsNotices();
 }
 
 TdvApplication::~TdvApplication()
 {
-    registry::setDamageHandler(nullptr);
+    RemoveSettingsNotices();
     if (m_signalNotifier) {
         signal(SIGTERM, SIG_DFL);
         signal(SIGINT, SIG_DFL);
@@ -118,6 +186,7 @@ void TdvApplication::onTerminationSignal()
     char buffer[16];
     while (::read(SignalPipe[0], buffer, sizeof buffer) > 0) {
     }
+    Terminating = true;
     // Modal dialogs (the logon dialog at start, a question) are cancelled first, so that their
     // loops unwind; the main window then closes as on the user's close, which may still refuse
     // (and then the program goes on).

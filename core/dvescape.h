@@ -9,7 +9,8 @@ void EndEscapeWatch();
 
 // True when the user has pressed Escape in the active window (during this call, or since the
 // long operation began). Processes pending events meanwhile, so the windows stay painted,
-// while user input to the windows is held back.
+// while user input to the windows is held back until the operation has ended
+// (platform/userinput.h).
 bool EscapePressed();
 
 // Scope of a long operation.

@@ -225,6 +225,9 @@ public:
                 inStatement(t);
             gap = false;
             sawBreak = false;
+            // A line break after a comment concerns only the token that follows the comment.
+            if (t.type != T::LineComment && t.type != T::BlockComment)
+                breakPending = false;
             if (t.type == T::Word)
                 prevWord = upper(t);
             prevComma = t.type == T::Delim && s[t.begin] == u',';
@@ -308,31 +311,70 @@ private:
         return std::find(words.begin(), words.end(), QStringView(w)) != words.end();
     }
 
-    // Moves past the next word, returning its text in keyword case.
-    QString takeNextWord()
+    // Moves past the next word, returning its text in keyword case, or in the case of its
+    // kind when it is no clause keyword.
+    QString takeNextWord(bool clauseKeyword = true)
     {
         do
             advance(lex(cur.end));
         while (isWhite(cur));
-        return cased(cur, true);
+        return clauseKeyword ? cased(cur, true) : wordText(cur);
     }
 
-    bool isGoAlone() const
+    // Where a line that is GO ends: GO (any case) at the start of a line, followed only by
+    // blanks, a count and a comment. -1 when the word at hand makes no such line.
+    qsizetype goLineEnd() const
     {
         const Token &t = cur;
         if (t.type != T::Word || t.end - t.begin != 2
             || view(t).compare(u"GO", Qt::CaseInsensitive) != 0)
-            return false;
+            return -1;
         // The start of the text counts as a line break.
         if (before1 == T::Blank ? before2 != T::Break : before1 != T::Break)
-            return false;
+            return -1;
         qsizetype pos = t.end;
+        const auto skipBlank = [&] {
+            if (pos < n && lex(pos).type == T::Blank)
+                pos = lex(pos).end;
+        };
+        skipBlank();
         if (pos < n) {
-            const Token after = lex(pos);
-            if (after.type == T::Blank)
-                pos = after.end;
+            const Token count = lex(pos);
+            if (count.type == T::Word
+                && std::all_of(s.begin() + count.begin, s.begin() + count.end, isDigit)) {
+                pos = count.end;
+                skipBlank();
+            }
         }
-        return pos >= n || lex(pos).type == T::Break;
+        if (pos < n) {
+            const Token comment = lex(pos);
+            if (comment.type == T::LineComment || comment.type == T::BlockComment) {
+                pos = comment.end;
+                skipBlank();
+            }
+        }
+        return pos >= n || lex(pos).type == T::Break ? pos : -1;
+    }
+
+    bool isGoAlone() const { return goLineEnd() >= 0; }
+
+    // Copies the GO line as typed, up to its end.
+    void goLine()
+    {
+        const qsizetype end = goLineEnd();
+        newLine();
+        level = 0;
+        caseDepth = 0;
+        put(view(cur));
+        while (cur.end < end) {
+            advance(lex(cur.end));
+            if (cur.type == T::Blank)
+                pad(cur.end - cur.begin);
+            else
+                put(view(cur), true);
+        }
+        newLine();
+        skipBreak = true;
     }
 
     // --- output -------------------------------------------------------------------------------
@@ -509,12 +551,7 @@ private:
         }
         const QString w = upper(t);
         if (isGoAlone()) {
-            newLine();
-            level = 0;
-            caseDepth = 0;
-            put(view(t));
-            newLine();
-            skipBreak = true;
+            goLine();
             return;
         }
         if (startsStatement(w)) {
@@ -535,7 +572,7 @@ private:
             if (!nextWordIs({u"TRAN", u"TRANSACTION", u"DISTRIBUTED"})) {
                 out += cased(t, true);
                 if (nextWordIs({u"TRY", u"CATCH"}))
-                    out += u' ' + takeNextWord();
+                    out += u' ' + takeNextWord(false); // TRY, CATCH: cased as after END
                 ++level;
                 newLine();
                 skipBreak = true;
@@ -556,8 +593,7 @@ private:
             newLine();
             skipBreak = true;
             return;
-        } else if (w == "IF"_L1 || w == "WHILE"_L1 || w == "DECLARE"_L1 || w == "SET"_L1
-                   || endsStatement(w)) {
+        } else if (w == "IF"_L1 || w == "DECLARE"_L1) {
             startLine(0);
         }
         put(wordText(t));

@@ -353,6 +353,13 @@ void saveShortcuts()
 
 } // namespace
 
+TdvOption DefaultAppOption()
+{
+    TdvOption option;
+    defaultFields(option, appFields());
+    return option;
+}
+
 TdvEditorOption DefaultEditorOption()
 {
     TdvEditorOption option;
@@ -362,6 +369,9 @@ TdvEditorOption DefaultEditorOption()
 
 void LoadOptions()
 {
+    // What the first start creates and what the version rule changes stays in memory until
+    // the next save, so that reading never depends on writing.
+    registry::WriteHold hold;
     openKey(QString());
     checkVersion();
     readFields(AppOption, appFields());

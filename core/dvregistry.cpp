@@ -13,11 +13,8 @@ TdvRegistry::TdvRegistry() = default;
 
 TdvRegistry::~TdvRegistry()
 {
-    try {
+    if (m_saved)
         Flush();
-    } catch (...) {
-        // A destructor cannot report; the next flush of the hive tries again.
-    }
 }
 
 void TdvRegistry::SetRootKey(HKEY root)
@@ -69,7 +66,8 @@ void TdvRegistry::CloseKey()
 {
     m_open = false;
     m_current.clear();
-    Flush();
+    if (m_saved)
+        Flush();
 }
 
 QString TdvRegistry::CurrentPath() const
@@ -129,6 +127,7 @@ bool TdvRegistry::DeleteValue(const QString &name)
     if (!key || !key->removeValue(name))
         return false;
     registry::markChanged(m_root);
+    m_saved = true;
     return true;
 }
 
@@ -138,6 +137,7 @@ Key &TdvRegistry::currentForWrite(const QString &name)
     if (!key)
         throw Exception(QStringLiteral("値「%1」の書き込み先のキーが開かれていません。").arg(name));
     registry::markChanged(m_root);
+    m_saved = true;
     return *key;
 }
 
@@ -244,5 +244,6 @@ QString TdvRegistry::ReadStringDef(const QString &name, const QString &def) cons
 
 void TdvRegistry::Flush()
 {
+    m_saved = false;
     registry::flushHives();
 }

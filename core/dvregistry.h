@@ -1,7 +1,8 @@
 // The settings store of dvs: a registry object over one root key (hive). Paths starting with
 // "\" are absolute from the root key; other paths are relative to the open key. Every typed
 // read with a default never fails; the plain reads throw Exception on a value of the wrong
-// type. Changes reach the hive's file when the key is closed (or on Flush).
+// type. What is written or deleted reaches the hive's file when the key is closed (or on
+// Flush); a key that was only created stays in memory until then.
 #pragma once
 
 #include "platform/registry/registrystore.h"
@@ -28,7 +29,8 @@ public:
     // does not exist and may not be created. The previously open key is closed.
     bool OpenKey(const QString &path, bool canCreate);
     bool OpenKeyReadOnly(const QString &path) { return OpenKey(path, false); }
-    // Closes the open key and writes pending changes to the hive's file.
+    // Closes the open key; when something was written or deleted since the last flush, the
+    // hive's changes go to its file.
     void CloseKey();
     // The absolute path of the open key ("\Software\..."), empty when none is open.
     QString CurrentPath() const;
@@ -64,7 +66,8 @@ public:
     double ReadFloatDef(const QString &name, double def) const;
     QString ReadStringDef(const QString &name, const QString &def) const;
 
-    // Writes pending changes of every hive to its file.
+    // Writes pending changes of every hive to its file (a file that cannot be written is
+    // reported by the store, and the changes stay pending).
     void Flush();
 
 private:
@@ -76,5 +79,6 @@ private:
 
     HKEY m_root = HKEY_CURRENT_USER;
     bool m_open = false;
+    bool m_saved = false;  // a value or key was written or deleted since the last flush
     QStringList m_current; // components of the open key below the root
 };

@@ -2,6 +2,7 @@
 
 #include "dvoptions.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -18,14 +19,41 @@ void ExitActiveControl()
     QWidget *control = QApplication::focusWidget();
     if (!control)
         return;
-    // A focus-out is what editors and item delegates take as "editing finished".
     QPointer<QWidget> guard(control);
+    // An item view's editor hands its value to the view; the editor stays open.
+    for (QWidget *editor = control; editor && editor->parentWidget();
+         editor = editor->parentWidget()) {
+        auto *view = qobject_cast<QAbstractItemView *>(editor->parentWidget()->parentWidget());
+        // The view ignores a child of its viewport that edits no item of it.
+        if (view && editor->parentWidget() == view->viewport()) {
+            QMetaObject::invokeMethod(view, "commitData", Qt::DirectConnection,
+                                      Q_ARG(QWidget *, editor));
+            break;
+        }
+    }
+    if (!guard)
+        return;
+    // The exit handling of the control is its focus-out. The control keeps the focus: the
+    // focus-in that tells it so is the one of a window returning to the front, which is no
+    // entering of the control (no saved value is taken, no text is selected).
+    auto *combo = qobject_cast<QComboBox *>(control);
+    QLineEdit *line = combo ? combo->lineEdit() : qobject_cast<QLineEdit *>(control);
+    const int cursor = line ? line->cursorPosition() : 0;
+    const int start = line ? line->selectionStart() : -1;
+    const int length = line && start >= 0 ? int(line->selectedText().size()) : 0;
     QFocusEvent leave(QEvent::FocusOut, Qt::OtherFocusReason);
     QCoreApplication::sendEvent(control, &leave);
-    // A delegate's editor may have been closed by the focus-out.
-    if (guard && guard->hasFocus()) {
-        QFocusEvent back(QEvent::FocusIn, Qt::OtherFocusReason);
-        QCoreApplication::sendEvent(guard, &back);
+    if (!guard || !guard->hasFocus())
+        return;
+    QFocusEvent back(QEvent::FocusIn, Qt::ActiveWindowFocusReason);
+    QCoreApplication::sendEvent(guard, &back);
+    if (line && guard) {
+        if (start < 0)
+            line->setCursorPosition(cursor);
+        else if (cursor == start)
+            line->setSelection(start + length, -length);
+        else
+            line->setSelection(start, length);
     }
 }
 

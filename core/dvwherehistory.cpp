@@ -1,10 +1,11 @@
 #include "dvwherehistory.h"
 
+#include "dvinifile.h"
 #include "dvoptions.h"
 #include "platform/exceptions.h"
 
 #include <QDir>
-#include <QSettings>
+#include <QFile>
 
 namespace {
 
@@ -37,9 +38,25 @@ QString workDir()
 
 } // namespace
 
+QString WorkIniFileName(const QString &Name)
+{
+    return workDir() + safePart(Name) + QStringLiteral(".ini");
+}
+
+bool EnsureWorkFolder()
+{
+    const QString dir = workDir();
+    if (dir.isEmpty() || QDir(dir).exists())
+        return true;
+    if (!QDir().mkpath(dir))
+        return false;
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
 QString WhereHistoryFileName(const QString &First, const QString &Second)
 {
-    return workDir() + safePart(First) + u'.' + safePart(Second) + QStringLiteral(".ini");
+    return WorkIniFileName(First + u'.' + Second);
 }
 
 void LoadWhereHistory(const QString &First, const QString &Second, QStringList &List)
@@ -47,11 +64,10 @@ void LoadWhereHistory(const QString &First, const QString &Second, QStringList &
     List.clear();
     if (Second.isEmpty())
         return;
-    QDir().mkpath(workDir());
-    QSettings ini(WhereHistoryFileName(First, Second), QSettings::IniFormat);
-    ini.beginGroup(kSection);
+    EnsureWorkFolder();
+    const TdvIniFile ini(WhereHistoryFileName(First, Second));
     for (int i = 0; i < kMaxEntries; ++i) {
-        const QString value = ini.value(key(i)).toString();
+        const QString value = ini.ReadString(kSection, key(i));
         if (!value.isEmpty())
             List.append(value);
     }
@@ -59,17 +75,14 @@ void LoadWhereHistory(const QString &First, const QString &Second, QStringList &
 
 void SaveWhereHistory(const QString &First, const QString &Second, const QStringList &List)
 {
-    QDir().mkpath(workDir());
+    EnsureWorkFolder();
     const QString fileName = WhereHistoryFileName(First, Second);
-    QSettings ini(fileName, QSettings::IniFormat);
-    ini.remove(kSection);
-    ini.beginGroup(kSection);
+    TdvIniFile ini(fileName);
+    ini.EraseSection(kSection);
     const int count = std::min<int>(kMaxEntries, int(List.size()));
     for (int i = 0; i < count; ++i)
-        ini.setValue(key(i), List[i]);
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
+        ini.WriteString(kSection, key(i), List[i]);
+    if (!ini.UpdateFile())
         throw Exception(QStringLiteral("ファイル %1 に書き込めません。")
                             .arg(QDir::toNativeSeparators(fileName)));
 }

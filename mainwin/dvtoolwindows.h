@@ -8,18 +8,23 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdint>
 #include <functional>
 
 class QWidget;
 class TfrmObject;
 
 // What a tool window opener receives besides the object list window it works for: the database
-// the window starts with (empty: the connection's database, or all databases for the monitors)
-// and, for the loader, the objects it starts with (database.owner.name, one per entry).
+// the window starts with (empty: the connection's database, or all databases for the monitors),
+// for the loader the objects it starts with (database.owner.name, one per entry), and for the
+// execution window of a stored program its type code (51, 52), name and schema.
 struct TToolWindowArgs
 {
     QString Database;
     QStringList Objects;
+    uint8_t TypeCode = 0;
+    QString Name;
+    QString Owner;
 };
 
 // Opens the window (or brings an equal open one to the front and ends with the silent abort);

@@ -17,7 +17,8 @@ class TfrmObject;
 // What a window opener receives. Each kind's opener takes the values its constructor needs:
 // the database, schema (owner) and name of the object, the start page (0 definition, 1 source,
 // 2 data, 3 dependencies, 4 privileges), the record count of the data page, and for an index
-// the table named in the selected list row (empty when there is none).
+// the table named in the selected list row (empty when there is none); a new synonym's window
+// may get the object it is to stand for (type name, name, owner and database).
 struct TObjectWindowArgs
 {
     uint8_t TypeCode = 0;
@@ -28,6 +29,10 @@ struct TObjectWindowArgs
     QString Name;
     QString Owner;
     QString TableName;
+    QString BaseType;
+    QString BaseName;
+    QString BaseOwner;
+    QString BaseDatabase;
 };
 
 // What a script constructor receives: it writes the object's script (DROP or CREATE by the

@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -52,6 +53,16 @@ struct TTypedLogon
 };
 
 } // namespace
+
+bool IsValidServerPort(const QString &server)
+{
+    const qsizetype comma = server.lastIndexOf(u',');
+    if (comma < 0)
+        return true; // the default port, or an instance name
+    bool ok = false;
+    const int port = server.mid(comma + 1).trimmed().toInt(&ok);
+    return ok && port >= 1 && port <= 65535;
+}
 
 // --- Dialog -----------------------------------------------------------------------------------
 
@@ -196,6 +207,44 @@ void TfrmLogon::CreateControls()
     setTabOrder(chkSave, btnOk);
     setTabOrder(btnOk, btnCancel);
     setTabOrder(btnCancel, lstUserID);
+}
+
+void TfrmLogon::showEvent(QShowEvent *event)
+{
+    QDialog::showEvent(event);
+    if (m_placed)
+        return;
+    m_placed = true;
+    CentreOnOwner();
+    SetStartFocus();
+}
+
+void TfrmLogon::CentreOnOwner()
+{
+    QWidget *owner = parentWidget() ? parentWidget()->window() : nullptr;
+    if (!owner || !owner->isVisible())
+        return;
+    QRect frame = frameGeometry();
+    frame.moveCenter(owner->frameGeometry().center());
+    if (const QScreen *screen = owner->screen()) {
+        const QRect area = screen->availableGeometry();
+        frame.moveLeft(qMax(area.left(), qMin(frame.left(), area.right() - frame.width() + 1)));
+        frame.moveTop(qMax(area.top(), qMin(frame.top(), area.bottom() - frame.height() + 1)));
+    }
+    move(frame.topLeft());
+}
+
+void TfrmLogon::SetStartFocus()
+{
+    QWidget *start = btnOk;
+    for (TdvStrEdit *edit : {txtUserID, txtPassword, txtServer})
+        if (edit->isEnabled() && edit->text().isEmpty()) {
+            start = edit;
+            break;
+        }
+    // As after a tab: the focus shows (also on the button).
+    setAttribute(Qt::WA_KeyboardFocusChange);
+    start->setFocus(Qt::TabFocusReason);
 }
 
 int TfrmLogon::SelectedRow() const
@@ -348,6 +397,10 @@ void TfrmLogon::actOkExecute()
                        MB_OK | MB_ICONWARNING);
     else if (txtServer->text().isEmpty())
         ShowMessageFmt(QStringLiteral("%sを入力して下さい。"), {QStringLiteral("サーバー")},
+                       MB_OK | MB_ICONWARNING);
+    else if (!IsValidServerPort(txtServer->text()))
+        ShowMessageBox(QStringLiteral("サーバーのポート番号は 1 から 65535 までの数値で指定して"
+                                      "下さい。"),
                        MB_OK | MB_ICONWARNING);
     else
         accept();

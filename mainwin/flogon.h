@@ -86,16 +86,24 @@ public:
     // Updates every action's enabled state (run at idle time and after each change).
     void UpdateActions();
 
+    // The focus at the start: the first empty field of user (unless Windows authentication),
+    // password and server; the connect button when none is empty.
+    void SetStartFocus();
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
+    // Shown centred on the main window, the focus where typing begins.
+    void showEvent(QShowEvent *event) override;
 
 private:
     void CreateControls();
+    void CentreOnOwner();
     void FillList();
     void FollowListOrder();
     void MoveSelected(int delta);
 
     QList<TLogonEntry> m_entries;
+    bool m_placed = false;
 };
 
 // Shows the logon dialog, pre-filled from the arguments (UserID given) or from the last logon,
@@ -107,6 +115,9 @@ bool ExecuteLogon(const QString &DataBase, const QString &UserID, bool AutoConne
 
 // Opens the connection window of a confirmed logon (the object list window); throws on a
 // failed logon, EAbort for a silent one.
+// A server "host,port" names a port of 1 to 65535; a server without a port is valid.
+bool IsValidServerPort(const QString &server);
+
 void OpenConnectionWindow(const QString &server, const QString &password, const QString &user,
                           const QString &database);
 

@@ -1,8 +1,12 @@
 // The main window: controls, actions and menus.
 #include "fmain.h"
 
+#include "dvcommands.h"
 #include "dvtoolwindows.h"
+#include "feditoroption.h"
 #include "fobject.h"
+#include "foption.h"
+#include "fsupport.h"
 
 #include "controls/dvhelp.h"
 #include "controls/dvimages.h"
@@ -190,30 +194,33 @@ void TfrmMain::CreateActions()
         removeAction(action); // their shortcuts belong to the object list windows
     }
 
-    connect(findAction("actDBLogon"), &QAction::triggered, this, &TfrmMain::actDBLogonExecute);
-    connect(findAction("actDBLogoff"), &QAction::triggered, this, &TfrmMain::actDBLogoffExecute);
-    connect(findAction("actFileExit"), &QAction::triggered, this, &TfrmMain::actFileExitExecute);
+    const auto handle = [this](const char *name, std::function<void()> handler) {
+        SetCommandHandler(findAction(QString::fromLatin1(name)), std::move(handler));
+    };
+    handle("actDBLogon", [this] { actDBLogonExecute(); });
+    handle("actDBLogoff", [this] { actDBLogoffExecute(); });
+    handle("actFileExit", [this] { actFileExitExecute(); });
     // Tool windows of the later libraries, for the current connection.
     for (const auto &[action, window] :
-         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"}})
-        connect(findAction(QString::fromLatin1(action)), &QAction::triggered, this, [this, window] {
+         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"},
+          std::pair{"actAdminLoad", "TfrmLoader"}})
+        handle(action, [this, window] {
             OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());
         });
-    connect(findAction("actHelp"), &QAction::triggered, this, [this] {
+    handle("actHelp", [this] {
         bool callHelp = true;
         hlpMain->HelpHandler(HELP_CONTENTS, 0, callHelp);
     });
+    handle("actToolOption", [] { TfrmOption::Execute(); });
+    handle("actToolEditorOption", [this] { TfrmEditorOption::Execute(prpEditor); });
+    handle("actHelpSupport", [] { TfrmSupport::Execute(); });
     ConnectEditCommands();
-    connect(findAction("actWindowCascade"), &QAction::triggered, this,
-            [this] { mdiArea->cascadeSubWindows(); });
-    connect(findAction("actWindowTileH"), &QAction::triggered, this,
-            [this] { TileMdiChildren(Qt::Vertical); });
-    connect(findAction("actWindowTileV"), &QAction::triggered, this,
-            [this] { TileMdiChildren(Qt::Horizontal); });
-    connect(findAction("actWindowMinimizeAll"), &QAction::triggered, this,
-            &TfrmMain::MinimizeAllMdiChildren);
-    connect(findAction("actWindowArrange"), &QAction::triggered, this, &TfrmMain::ArrangeMdiIcons);
-    connect(findAction("actWindowClose"), &QAction::triggered, this, [this] {
+    handle("actWindowCascade", [this] { mdiArea->cascadeSubWindows(); });
+    handle("actWindowTileH", [this] { TileMdiChildren(Qt::Vertical); });
+    handle("actWindowTileV", [this] { TileMdiChildren(Qt::Horizontal); });
+    handle("actWindowMinimizeAll", [this] { MinimizeAllMdiChildren(); });
+    handle("actWindowArrange", [this] { ArrangeMdiIcons(); });
+    handle("actWindowClose", [this] {
         if (QMdiSubWindow *active = mdiArea->activeSubWindow())
             active->close();
     });
@@ -305,10 +312,13 @@ void TfrmMain::CreateMenus()
         styles->addAction(style);
     }
     mnuDispReport->setChecked(true);
+    SetCommandHandler(mnuDispList, [this] { mnuDispListClick(); });
+    SetCommandHandler(mnuDispReport, [this] { mnuDispReportClick(); });
     view->addSeparator();
     mnuReload = view->addAction(QStringLiteral("最新の情報に更新(&R)"));
     mnuReload->setObjectName(QStringLiteral("mnuReload"));
     mnuReload->setShortcut(QKeySequence(Qt::Key_F5));
+    SetCommandHandler(mnuReload, [this] { mnuReloadClick(); });
     connect(view, &QMenu::aboutToShow, this, &TfrmMain::mnuDisplayClick);
 
     QMenu *admin = bar->addMenu(QStringLiteral("管理(&A)"));
@@ -417,6 +427,11 @@ void TfrmMain::CreateToolBars()
         QAction *button = pnlNewObj->addAction(imgMain(def.image), QString::fromUtf8(def.hint));
         button->setObjectName(QString::fromLatin1(def.name));
         button->setProperty("ImageIndex", def.image);
+        // A new object of the button's kind on the current connection.
+        SetCommandHandler(button, [this, button] {
+            if (auto *form = CurrentObjectForm())
+                form->actNewExecute(button);
+        });
         m_newObjectButtons.append(button);
     }
     // The design place: row 1 pnlDB, pnlEdit; row 2 pnlTool, pnlAdmin, pnlNewObj.

@@ -155,8 +155,9 @@ public:
     // selects the last remaining entry or clears the combo.
     void AddConnection(QObject *form, const QString &caption);
     void RemoveConnection(QObject *form);
-    // Selects the entry whose text is `caption`; false when there is none.
-    bool SelectConnection(const QString &caption);
+    // Selects the entry of `form` (entries belong to their windows: two windows on the same
+    // connection have equal texts); false when it has none.
+    bool SelectConnection(QObject *form);
 
     // Task bar. AddTaskButton places a grouped check button last on tolTask, pressed, and
     // scrolls to it; its click shows `window` (an MDI child). The button goes with the
@@ -176,6 +177,11 @@ public:
     void actFileExitExecute();
     void mnuTaskBarClick();
     void mnuStsbarClick();
+    // "一覧(&L)" and "詳細(&D)": the view style of every object list window's list.
+    void mnuDispListClick();
+    void mnuDispReportClick();
+    // "最新の情報に更新(&R)": the active window refreshes itself (WM_RELOAD).
+    void mnuReloadClick();
 
     // Layout under "GUI\MAIN".
     void LoadLayout();

@@ -2,6 +2,8 @@
 // has the focus, whatever window it is in.
 #include "fmain.h"
 
+#include "dvcommands.h"
+
 #include "controls/dvlistview.h"
 
 #include <QAction>
@@ -23,7 +25,11 @@ void SendToFocus(const char *slot)
 void DeleteSelection()
 {
     QWidget *focus = QApplication::focusWidget();
-    if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+    // A control with a delete command of its own (the SQL editor, the data grids' editor,
+    // which deletes the grid's selected records) takes it.
+    if (focus && focus->metaObject()->indexOfMethod("removeSelectedText()") >= 0) {
+        QMetaObject::invokeMethod(focus, "removeSelectedText", Qt::DirectConnection);
+    } else if (auto *line = qobject_cast<QLineEdit *>(focus)) {
         if (!line->isReadOnly())
             line->del();
     } else if (auto *text = qobject_cast<QTextEdit *>(focus)) {
@@ -32,8 +38,6 @@ void DeleteSelection()
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(focus)) {
         if (!plain->isReadOnly())
             plain->textCursor().removeSelectedText();
-    } else if (focus) {
-        QMetaObject::invokeMethod(focus, "removeSelectedText", Qt::DirectConnection);
     }
 }
 
@@ -41,8 +45,8 @@ void DeleteSelection()
 
 void TfrmMain::ConnectEditCommands()
 {
-    const auto bind = [this](const char *action, auto handler) {
-        connect(findAction(QString::fromLatin1(action)), &QAction::triggered, this, handler);
+    const auto bind = [this](const char *action, std::function<void()> handler) {
+        SetCommandHandler(findAction(QString::fromLatin1(action)), std::move(handler));
     };
     bind("actEditUndo", [] { SendToFocus("undo"); });
     bind("actEditRedo", [] { SendToFocus("redo"); });

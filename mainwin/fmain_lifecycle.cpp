@@ -11,6 +11,7 @@
 #include "core/dvoptions.h"
 #include "core/dvregistry.h"
 #include "core/dvshortcuts.h"
+#include "dvcommands.h"
 #include "dvform.h"
 #include "flogon.h"
 #include "platform/exceptions.h"
@@ -27,6 +28,8 @@
 #include <QStringDecoder>
 #include <QTimer>
 #include <QToolBar>
+
+#include <cstdio>
 
 #include "controls/dvstatusbar.h"
 
@@ -51,6 +54,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     CreateMenus();
     CreateControls();
     CreateToolBars();
+    // Commands whose part of the program has not come yet say so when they are chosen.
+    QList<QAction *> commands;
+    for (QAction *action : std::as_const(m_actions))
+        if (!action->property("Category").isValid()) // the object list windows act for these
+            commands << action;
+    InstallCommandPlaceholders(commands + m_newObjectButtons + QList<QAction *>{mnuWorkSpace});
     setWindowTitle(ApplicationTitle());
     setWindowIcon(imgMain(0));
     // The design size, within the screen's available area.
@@ -181,6 +190,8 @@ void TfrmMain::FormPaint()
     if (m_firstPaintDone)
         return;
     m_firstPaintDone = true;
+    // What the start could not read is told before any dialog shows what was lost.
+    ShowSettingsNotices();
 
     const TdvCommandLine line = ParseCommandLine(m_arguments);
     if (line.VersionGiven)
@@ -285,8 +296,13 @@ void TfrmMain::FormClose()
         SaveOptions();
     });
     step([this] { SaveSQLHistory(); });
-    if (!m_shutdownErrors.isEmpty())
-        ShowMessageBox(QStringLiteral("終了時に設定を保存できませんでした。\n\n")
-                           + m_shutdownErrors.join(u'\n'),
-                       MB_OK | MB_ICONERROR);
+    if (!m_shutdownErrors.isEmpty()) {
+        const QString text = QStringLiteral("終了時に設定を保存できませんでした。\n\n")
+                             + m_shutdownErrors.join(u'\n');
+        if (ApplicationTerminating())
+            fprintf(stderr, "%s\n", text.toLocal8Bit().constData());
+        else
+            ShowMessageBox(text, MB_OK | MB_ICONERROR);
+    }
+    ShowSettingsNotices();
 }

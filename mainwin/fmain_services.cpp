@@ -141,9 +141,9 @@ void TfrmMain::RemoveConnection(QObject *form)
         cmbDBName->setCurrentIndex(-1);
 }
 
-bool TfrmMain::SelectConnection(const QString &caption)
+bool TfrmMain::SelectConnection(QObject *form)
 {
-    const int index = cmbDBName->findText(caption, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    const int index = cmbDBName->findData(QVariant::fromValue<QObject *>(form));
     if (index < 0)
         return false;
     cmbDBName->setCurrentIndex(index);

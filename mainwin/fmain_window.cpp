@@ -2,11 +2,14 @@
 // check marks of the display menu.
 #include "fmain.h"
 
+#include "dvmessages.h"
+
 #include "controls/dvlistview.h"
 #include "controls/dvstatusbar.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -121,6 +124,39 @@ void TfrmMain::mnuDisplayClick()
     mnuWorkSpace->setChecked(!lstWorkSpace->isHidden());
     mnuTaskBar->setChecked(!scrTask->isHidden());
     mnuStsbar->setChecked(!stsMain->isHidden());
+}
+
+namespace {
+
+void SetObjectListStyle(const QList<QWidget *> &children, TdvListView::TViewStyle style)
+{
+    for (QWidget *child : children)
+        if (child->inherits("TfrmObject"))
+            if (auto *list = child->findChild<TdvListView *>(QStringLiteral("lstObject")))
+                list->SetViewStyle(style);
+}
+
+} // namespace
+
+void TfrmMain::mnuDispListClick()
+{
+    mnuDispList->setChecked(true);
+    SetObjectListStyle(MdiChildren(), TdvListView::vsList);
+}
+
+void TfrmMain::mnuDispReportClick()
+{
+    mnuDispReport->setChecked(true);
+    SetObjectListStyle(MdiChildren(), TdvListView::vsReport);
+}
+
+void TfrmMain::mnuReloadClick()
+{
+    // F5 in an SQL editor runs the editor's window command instead; no window has one yet.
+    if (QWidget *active = ActiveMdiChild()) {
+        QEvent reload(WM_RELOAD);
+        QCoreApplication::sendEvent(active, &reload);
+    }
 }
 
 QMenu *TfrmMain::createPopupMenu()

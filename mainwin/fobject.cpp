@@ -2,14 +2,15 @@
 // activation, the close road, the window layout and the copied menus.
 #include "fobject.h"
 
+#include "dvcommands.h"
 #include "dvform.h"
 #include "dvmessages.h"
-#include "dvtoolwindows.h"
 #include "dvwaitcursor.h"
 #include "fmain.h"
 #include "fobject_keys.h"
 
 #include "controls/dvlistview.h"
+#include "controls/dvlocalshortcuts.h"
 #include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
 #include "core/dvglobals.h"
@@ -129,6 +130,7 @@ TfrmObject::TfrmObject(TfrmMain *owner, const QString &server, const QString &pa
     setWindowIcon(TfrmMain::imgMain(94));
     CreateActions();
     CreateControls();
+    ConnectActions();
 
     try {
         Connect(server, password, userName, database);
@@ -195,6 +197,21 @@ void TfrmObject::CreateActions()
             action->setIcon(TfrmMain::imgMain(entry.image));
         m_actions << action;
     }
+}
+
+void TfrmObject::ConnectActions()
+{
+    ConnectObjectActions();
+    SetCommandHandler(findAction(QStringLiteral("actCopy")), [this] { actCopyExecute(); });
+    // The commands whose part has not come yet say so when chosen.
+    InstallCommandPlaceholders(m_actions);
+    // This window's shortcuts win while the focus is in it (or in the menu bar while this
+    // window's menu shows), over the main window's commands of the same keys.
+    new TdvLocalShortcuts(this, m_actions, [this](QWidget *focus) {
+        if (focus == this || isAncestorOf(focus))
+            return true;
+        return frmMain && focus == frmMain->menuBar() && mnuObject->menuAction()->isVisible();
+    });
 }
 
 void TfrmObject::CreateControls()
@@ -297,8 +314,22 @@ void TfrmObject::CreateControls()
     lstObject = new TdvListView(pnlObject);
     lstObject->setObjectName(QStringLiteral("lstObject"));
     lstObject->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    // Captions are edited through F2 only (the handler decides which kinds may be renamed).
-    lstObject->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    // Captions are edited through F2 or a slow second click, for the kinds that may be renamed
+    // (their items are editable); the edit renames the object.
+    lstObject->setEditTriggers(QAbstractItemView::SelectedClicked);
+    lstObject->OnEdited = [this](TdvListItem *item, QString &text) {
+        // The caption shows the new name at once; the rename runs when the editor has closed
+        // (a refusal puts the old name back and shows the server's message).
+        const QString old = item->Caption();
+        const QString edited = text;
+        QTimer::singleShot(0, this, [this, item, old, edited] {
+            if (lstObject->indexOfTopLevelItem(item) < 0 || item->Caption() != edited)
+                return; // listed again meanwhile
+            QString result = edited;
+            RenameObject(item, old, result);
+            item->SetCaption(result);
+        });
+    };
     // Dragging starts from the list (the SQL window accepts it); the list takes no drops.
     lstObject->setDragEnabled(true);
     lstObject->setDragDropMode(QAbstractItemView::DragOnly);
@@ -324,15 +355,6 @@ void TfrmObject::CreateControls()
     mnuTB2 = popTree->addSeparator();
     popTree->addAction(act("actBackUp"));
     popTree->addAction(act("actDetach"));
-    // The monitors of the selected database node, filtered on its database.
-    for (const auto &[action, window] :
-         {std::pair{"actSession", "TfrmSession"}, std::pair{"actLock", "TfrmLock"}})
-        connect(act(action), &QAction::triggered, this, [this, window] {
-            TdvTreeNode *node = SelectedNode();
-            const int image = NodeImage(node);
-            if (node && (image == otDatabase || image == otCurrentDatabase))
-                OpenToolWindow(QString::fromLatin1(window), this, {node->text(0), {}});
-        });
 
     mnuObject = new QMenu(QStringLiteral("オブジェクトリスト(&O)"), this);
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
@@ -570,6 +592,8 @@ void TfrmObject::RegisterInMainWindow()
 
     // 23. Workspace list.
     frmMain->RefreshWorkSpace(QString());
+    // The work goes on in the tree.
+    lstTree->setFocus();
 }
 
 QString TfrmObject::TaskButtonText(const QString &user, const QString &server)
@@ -595,11 +619,8 @@ void TfrmObject::FormActivate()
 {
     if (!frmMain)
         return;
-    TdvSQLConnection *connection = DataModule->Connection;
-    const QString caption
-        = (connection->UserName + QStringLiteral(" @ ") + connection->HostName).trimmed() + u'.'
-          + connection->DataBase.trimmed();
-    frmMain->SelectConnection(caption);
+    // This window's own entry: another window on the same connection has the same text.
+    frmMain->SelectConnection(this);
     frmMain->cmbDBNameChange();
     if (TaskButton)
         TaskButton->setChecked(true);

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
 class QAction;
 class QComboBox;
@@ -23,6 +24,7 @@ class QTimer;
 class QToolBar;
 class QToolButton;
 class QTreeWidgetItem;
+class TdvListItem;
 class TdvListView;
 class TdvTreeNode;
 class TdvTreeView;
@@ -118,10 +120,23 @@ public:
     void lstObjectChange();
     void lstObjectClick();
     bool lstObjectEditing(int imageIndex) const;
+    // The rename of an edited caption: sp_rename on the object's database. A refused rename
+    // shows the server's message and puts the old caption back into text.
+    void lstObjectEdited(TdvListItem *item, QString &text);
+    // The rename of the item's object from its old name to text (put back to the old name when
+    // refused).
+    void RenameObject(TdvListItem *item, const QString &old, QString &text);
+    // The statements of a rename (tests read them): the check whether an index is a primary
+    // key or unique constraint of its table, and the call of sp_rename.
+    static QString IndexConstraintCheckSQL(const QString &table, const QString &owner,
+                                           const QString &index);
+    static QString RenameSQL(const QString &currentName, const QString &newName, bool asObject);
     void btnWhereClick();
     void txtFindKeyPress();
     void cmbFindEnter();
     void lstObjectEnter();
+    // Copy: the selected objects into the copied-object list, their names on the clipboard.
+    void actCopyExecute();
 
     // --- Window opener and scripts -------------------------------------------------------
     // Opens the object's window (the constructor table); nullptr when none opened.
@@ -130,6 +145,57 @@ public:
     void WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,
                            const QString &newName, const QString &newOwner, QIODevice *stream,
                            const QString &name, const QString &owner) override;
+    // The status bar's word that the window of a kind has not come with this program yet.
+    static void ShowNoWindowFor(uint8_t typeCode);
+
+    // --- Object actions ------------------------------------------------------------------
+    // The state of the object menu (also the list's context menu) by the selection and the
+    // tree's selected node; run when the menu opens and on every click in the list.
+    void mnuObjectClick();
+    // The new-object submenu: the synonym item from server version 9 on.
+    void mnuNew1Click();
+    // The kind of object a new object of a tree node is: the node's kind, or in the
+    // kinds-first tree the kind above a database node; -1 for a node of no kind.
+    static int NewObjectKind(const TdvTreeNode *node);
+    // The loop of every command over the selected objects: one item at a time in list order,
+    // progress in the status bar, stopped by Escape after the current item, each finished
+    // item unselected (what stays selected is what is left). Items given: those, in order.
+    void ForEachSelected(const std::function<void(TdvListItem *)> &work, bool scroll,
+                         const QList<TdvListItem *> &items = {});
+    // The same loop; an item whose work answers false stays selected.
+    void ForEachSelectedUntil(const std::function<bool(TdvListItem *)> &work, bool scroll,
+                              const QList<TdvListItem *> &items = {});
+
+    void actOpenExecute();
+    void actOpenDefineExecute();
+    void actOpenSourceExecute();
+    void actOpenDataExecute();
+    void actOpenDataTopExecute();
+    // The type code is the sender's image index (an action of this window or a new-object
+    // button of the main window).
+    void actNewExecute(QObject *sender);
+    void actExecExecute();
+    void actSynonymExecute();
+    void actCrossExecute();
+    void actPrintExecute();
+    // The print callback: the CREATE scripts of the objects being printed, one per page run.
+    void PrintObjects();
+    void actMatrixExecute();
+    void actGrantExecute();
+    void actAnalyzeExecute();
+    void actCommentExecute();
+    void actLoadExecute();
+    void actUserExecute();
+    void actStorageExecute();
+    void actSessionExecute();
+    void actLockExecute();
+    void actBackUpExecute();
+    void actJobExecute();
+    void actDatabaseExecute();
+    void actLogonExecute();
+    void actAddWorkSpaceExecute();
+    void actConstEnableExecute();
+    void actConstDisableExecute();
 
     // --- Windows opened from this one ----------------------------------------------------
     // Every object window whose owner is this window (freed with it).
@@ -164,6 +230,10 @@ protected:
 private:
     void CreateControls();
     void CreateActions();
+    void ConnectActions();
+    void ConnectObjectActions();
+    void SwitchConstraints(bool enable);
+    QWidget *OpenDatabaseToolWindow(const QString &className, const QString &actionName);
     void Connect(const QString &server, const QString &password, const QString &userName,
                  const QString &database);
     void RegisterInMainWindow();
@@ -175,6 +245,7 @@ private:
     QString TreeKey() const;
 
     QList<QAction *> m_actions;
+    QList<TdvListItem *> m_printItems; // the objects of the running print command
     QList<QPointer<QWidget>> m_ownedWindows;
     QTimer *m_treeChangeTimer = nullptr;
     bool m_treeChangeAttached = true;

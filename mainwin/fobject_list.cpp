@@ -11,6 +11,7 @@
 #include "core/dsqlserver.h"
 #include "core/dvescape.h"
 #include "core/dvglobals.h"
+#include "core/dvmsgbox.h"
 #include "core/dvobjtype.h"
 #include "core/dvoptions.h"
 #include "core/dvregistry.h"
@@ -21,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QKeyEvent>
@@ -479,50 +481,49 @@ void TfrmObject::ListObjectsOnce(bool ignoreFind)
         if (!listed)
             continue;
         qryObject->setSQL(ListingSQL(layout, database, typeName, filter));
+        QList<QTreeWidgetItem *> rows;
         try {
             qryObject->open();
+            const int fields = qryObject->fieldCount();
+            while (!qryObject->eof()) {
+                if (escapePoll.hasExpired(kEscapePollMs) || progress) {
+                    escapePoll.restart();
+                    if (EscapePressed()) {
+                        stopped = true;
+                        break;
+                    }
+                }
+                QStringList subItems;
+                subItems.reserve(fields - 2);
+                for (int i = 2; i < fields; ++i) {
+                    const QString value = qryObject->field(i).asString();
+                    subItems << (i == 4 ? ObjectTypeNameOfXType(value) : value);
+                }
+                auto *item = new TdvListItem(qryObject->field(1).asString(),
+                                             ObjectTypeOfXType(qryObject->field(0).asString()));
+                item->SetSubItems(subItems);
+                if (lstObjectEditing(item->ImageIndex()))
+                    item->setFlags(item->flags() | Qt::ItemIsEditable);
+                if (progress) {
+                    lstObject->addTopLevelItem(item);
+                    lstObject->repaint();
+                } else {
+                    rows << item;
+                }
+                qryObject->next();
+            }
         } catch (const EDatabaseError &e) {
+            // A database whose listing fails lists what was read; Escape, which cancels the
+            // statement, stops the whole listing, and so does a lost connection.
             qryObject->close();
             if (e.kind() == EDatabaseError::Kind::Disconnected)
                 lost = std::current_exception();
-            continue;
+            else if (EscapePressed())
+                stopped = true;
         } catch (const Exception &) {
             qryObject->close();
-            continue;
-        }
-        const int fields = qryObject->fieldCount();
-        QList<QTreeWidgetItem *> rows;
-        while (!qryObject->eof()) {
-            if (escapePoll.hasExpired(kEscapePollMs) || progress) {
-                escapePoll.restart();
-                if (EscapePressed()) {
-                    stopped = true;
-                    break;
-                }
-            }
-            QStringList subItems;
-            subItems.reserve(fields - 2);
-            for (int i = 2; i < fields; ++i) {
-                const QString value = qryObject->field(i).asString();
-                subItems << (i == 4 ? ObjectTypeNameOfXType(value) : value);
-            }
-            auto *item = new TdvListItem(qryObject->field(1).asString(),
-                                         ObjectTypeOfXType(qryObject->field(0).asString()));
-            item->SetSubItems(subItems);
-            if (progress) {
-                lstObject->addTopLevelItem(item);
-                lstObject->repaint();
-            } else {
-                rows << item;
-            }
-            try {
-                qryObject->next();
-            } catch (const EDatabaseError &e) {
-                if (e.kind() != EDatabaseError::Kind::Disconnected)
-                    throw;
-                lost = std::current_exception();
-                break;
-            }
+            if (EscapePressed())
+                stopped = true;
         }
         // Rows read before an Escape stay listed.
         lstObject->addTopLevelItems(rows);
@@ -559,6 +560,61 @@ bool TfrmObject::lstObjectEditing(int imageIndex) const
            || imageIndex == otConstraint;
 }
 
+QString TfrmObject::IndexConstraintCheckSQL(const QString &table, const QString &owner,
+                                            const QString &index)
+{
+    // Only a constraint of the index's own table makes it one that is renamed as an object.
+    return QStringLiteral("select count(*) cnt from sysobjects where name = N")
+           + QuoteLiteral(index)
+           + QStringLiteral(" and xtype in (N'PK', N'UQ') and parent_obj = object_id(N")
+           + QuoteLiteral(BracketName(owner, true) + u'.' + BracketName(table, true))
+           + QStringLiteral(")");
+}
+
+QString TfrmObject::RenameSQL(const QString &currentName, const QString &newName, bool asObject)
+{
+    return QStringLiteral("exec sp_rename N") + QuoteLiteral(currentName) + QStringLiteral(", N")
+           + QuoteLiteral(newName)
+           + (asObject ? QStringLiteral(", N'OBJECT'") : QStringLiteral(", N'INDEX'"));
+}
+
+void TfrmObject::lstObjectEdited(TdvListItem *item, QString &text)
+{
+    RenameObject(item, item->Caption(), text);
+}
+
+void TfrmObject::RenameObject(TdvListItem *item, const QString &old, QString &text)
+{
+    if (text == old || text.trimmed().isEmpty()) {
+        text = old;
+        return;
+    }
+    const QString database = item->SubItem(0);
+    const QString owner = item->SubItem(1);
+    const QString use = UseDatabaseSQL(database);
+    try {
+        bool asObject = true;
+        QString current = BracketName(owner, true) + u'.' + BracketName(old, true);
+        if (item->ImageIndex() == otIndex) {
+            // A primary key's or unique constraint's index goes by the constraint's name;
+            // any other index is found through its table.
+            const QString table = item->SubItem(3);
+            TdvSQLQuery *query = OpenQuery(use + IndexConstraintCheckSQL(table, owner, old));
+            asObject = !query->eof() && query->field(0).asInteger() > 0;
+            query->close();
+            if (!asObject)
+                current = BracketName(owner, true) + u'.' + BracketName(table, true) + u'.'
+                          + BracketName(old, true);
+        }
+        ExecSQL(use + RenameSQL(current, text, asObject));
+    } catch (const EAbort &) {
+        text = old;
+    } catch (const Exception &error) {
+        text = old;
+        ShowMessageBox(error.message(), MB_OK | MB_ICONERROR);
+    }
+}
+
 void TfrmObject::btnWhereClick()
 {
     ListObjects(false);
@@ -585,6 +641,18 @@ void TfrmObject::lstObjectEnter()
         copy->setShortcut(source->shortcut());
     if (QAction *source = frmMain->findAction(QStringLiteral("actEditPaste")))
         paste->setShortcut(source->shortcut());
+}
+
+void TfrmObject::actCopyExecute()
+{
+    ClearCopyObjectList();
+    QStringList names;
+    for (const TdvListItem *item : lstObject->SelectedInOrder()) {
+        CopyObjects.append(
+            {item->SubItem(0), item->SubItem(1), item->Caption(), uint8_t(item->ImageIndex())});
+        names << item->Caption();
+    }
+    QApplication::clipboard()->setText(names.join(CRLF));
 }
 
 bool TfrmObject::eventFilter(QObject *watched, QEvent *event)

@@ -112,6 +112,7 @@ void TfrmObject::BuildTreeNodes(const QStringList &databases, const QString &log
     lstTree->setUpdatesEnabled(false);
     m_treeChangeAttached = false;
     m_treeChangeTimer->stop();
+    PopupNode = nullptr;
     lstTree->clear();
 
     // 4. The server node.
@@ -177,18 +178,11 @@ void TfrmObject::BuildTreeNodes(const QStringList &databases, const QString &log
 void TfrmObject::popTreePopup()
 {
     PopupNode = SelectedNode();
-    const int level = PopupNode ? NodeLevel(PopupNode) : -1;
     const int image = NodeImage(PopupNode);
     QAction *actNew = findAction(QStringLiteral("actNew"));
-    const bool kindNode
-        = PopupNode
-          && ((AppOption.TreeSort == 0 && level == 2) || (AppOption.TreeSort == 1 && level >= 1));
-    actNew->setVisible(kindNode);
-    if (kindNode) {
-        // The kind-first tree has database nodes below the kinds: they take the parent's kind.
-        int kind = image;
-        if (AppOption.TreeSort == 1 && level == 2 && PopupNode->parent())
-            kind = NodeImage(static_cast<TdvTreeNode *>(PopupNode->parent()));
+    const int kind = NewObjectKind(PopupNode);
+    actNew->setVisible(kind >= 0);
+    if (kind >= 0) {
         actNew->setIcon(TfrmMain::imgMain(kind));
         actNew->setData(kind);
     }

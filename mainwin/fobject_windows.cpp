@@ -50,10 +50,7 @@ QWidget *TfrmObject::OpenObjectWindow(uint8_t typeCode, const QString &database,
         return nullptr;
     const TObjectWindowOpener opener = FindObjectWindowOpener(typeCode);
     if (!opener) {
-        const QString kind = ObjectTypeName(typeCode);
-        if (frmMain)
-            frmMain->SetStatusText((kind.isEmpty() ? QString::number(typeCode) : kind)
-                                   + QStringLiteral(" のウィンドウはまだ利用できません。"));
+        ShowNoWindowFor(typeCode);
         return nullptr;
     }
     TObjectWindowArgs args;
@@ -81,6 +78,14 @@ QWidget *TfrmObject::OpenObjectWindow(uint8_t typeCode, const QString &database,
         ShowMessageBox(error.message(), MB_ICONERROR);
         return nullptr;
     }
+}
+
+void TfrmObject::ShowNoWindowFor(uint8_t typeCode)
+{
+    const QString kind = ObjectTypeName(typeCode);
+    if (frmMain)
+        frmMain->SetStatusText((kind.isEmpty() ? QString::number(typeCode) : kind)
+                               + QStringLiteral(" のウィンドウはまだ利用できません。"));
 }
 
 void TfrmObject::WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,

@@ -2,47 +2,11 @@
 #include "platform/userinput.h"
 
 #include <QCoreApplication>
-#include <QEvent>
 #include <QEventLoop>
-#include <QKeyEvent>
 #include <QMetaObject>
 #include <QThread>
 
 #include <chrono>
-
-namespace {
-
-// Drops the user's input to every window while a statement runs; Escape cancels it.
-class InputHold : public QObject
-{
-public:
-    explicit InputHold(std::function<void()> onEscape)
-        : m_onEscape(std::move(onEscape))
-    {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~InputHold() override { QCoreApplication::instance()->removeEventFilter(this); }
-
-protected:
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-            if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape && m_onEscape)
-                m_onEscape();
-            return true;
-        case QEvent::Close:
-            return event->spontaneous();
-        default:
-            return IsHeldBackUserInput(event->type());
-        }
-    }
-
-private:
-    std::function<void()> m_onEscape;
-};
-
-} // namespace
 
 bool WorkerTask::done() const
 {
@@ -129,7 +93,10 @@ void ConnectionWorker::wait(const std::shared_ptr<WorkerTask> &task,
         task->m_loop = &loop;
         lock.unlock();
         {
-            InputHold hold(onEscape);
+            UserInputFilter hold([&onEscape](QObject *) {
+                if (onEscape)
+                    onEscape();
+            });
             loop.exec();
         }
         lock.lock();

@@ -1,6 +1,5 @@
 #include "registrystore.h"
 
-#include "platform/exceptions.h"
 #include "regfile.h"
 
 #include <QDateTime>
@@ -20,7 +19,8 @@ struct HiveState
 {
     bool loaded = false;
     bool changed = false;
-    bool writable = true; // false when a damaged file could not be moved out of the way
+    bool writable = true;         // false when a damaged file could not be moved out of the way
+    bool failureReported = false; // the last write failed and has been reported
     Key root;
 };
 
@@ -30,6 +30,8 @@ struct Store
     QList<DamagedFile> damaged;
     int reported = 0;
     std::function<void(const DamagedFile &)> handler;
+    std::function<void(const WriteFailure &)> writeFailureHandler;
+    int holds = 0;
 };
 
 Store &store()
@@ -87,21 +89,25 @@ void load(Hive hive, HiveState &st)
     reportPending();
 }
 
-void write(Hive hive, HiveState &st)
+// Writes the hive's file; false (with the reason) when it cannot be written.
+bool write(Hive hive, HiveState &st, QString &reason)
 {
     const QString path = hiveFilePath(hive);
     const auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("設定ファイル「%1」に書き込めません。%2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (!file.open(QIODevice::WriteOnly)) {
+        reason = file.errorString();
+        return false;
+    }
     file.setPermissions(ownerOnly);
     file.write(formatRegFile(st.root, hiveName(hive)));
-    if (!file.commit())
-        throw Exception(QStringLiteral("設定ファイル「%1」に書き込めません。%2")
-                            .arg(QDir::toNativeSeparators(path), file.errorString()));
+    if (!file.commit()) {
+        reason = file.errorString();
+        return false;
+    }
     QFile::setPermissions(path, ownerOnly);
     st.changed = false;
+    return true;
 }
 
 } // namespace
@@ -145,11 +151,37 @@ void markChanged(Hive hive)
 
 void flushHives()
 {
+    Store &s = store();
+    if (s.holds > 0)
+        return;
     for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
         HiveState &st = state(hive);
-        if (st.loaded && st.changed && st.writable)
-            write(hive, st);
+        if (!st.loaded || !st.changed || !st.writable)
+            continue;
+        QString reason;
+        if (write(hive, st, reason)) {
+            st.failureReported = false;
+        } else if (!st.failureReported) {
+            st.failureReported = true;
+            if (s.writeFailureHandler)
+                s.writeFailureHandler({hiveFilePath(hive), reason});
+        }
     }
+}
+
+WriteHold::WriteHold()
+{
+    ++store().holds;
+}
+
+WriteHold::~WriteHold()
+{
+    --store().holds;
+}
+
+void setWriteFailureHandler(std::function<void(const WriteFailure &)> handler)
+{
+    store().writeFailureHandler = std::move(handler);
 }
 
 QList<DamagedFile> damagedFiles()
@@ -169,6 +201,7 @@ void reloadHives()
     for (HiveState &st : s.hives) {
         st.loaded = false;
         st.changed = false;
+        st.failureReported = false;
         st.root.clear();
     }
     s.damaged.clear();

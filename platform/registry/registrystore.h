@@ -3,7 +3,8 @@
 // read once, at its first use; it is written back whole, atomically and readable by its owner
 // only, when a change is flushed. A file that cannot be read is moved aside (its name plus a
 // time stamp) and the hive starts empty; the damage is reported once to the handler installed
-// by the application.
+// by the application. A file that cannot be written is reported the same way, once, and the
+// hive goes on in memory: its changes are written by a later flush that succeeds.
 #pragma once
 
 #include "registrytree.h"
@@ -36,8 +37,28 @@ struct DamagedFile
 Key &hiveRoot(Hive hive);
 // Marks a hive as changed since it was last written.
 void markChanged(Hive hive);
-// Writes every changed hive to its file. Throws Exception when a file cannot be written.
+// Writes every changed hive to its file, unless writes are held. A file that cannot be
+// written keeps its hive's changes pending and is reported to the write-failure handler.
 void flushHives();
+
+// While a hold lives (holds nest), flushes write nothing: the changes stay in memory until
+// the next flush after the last hold has ended.
+class WriteHold
+{
+public:
+    WriteHold();
+    ~WriteHold();
+    WriteHold(const WriteHold &) = delete;
+    WriteHold &operator=(const WriteHold &) = delete;
+};
+
+struct WriteFailure
+{
+    QString path; // the file that could not be written
+    QString reason;
+};
+// Called when a hive's file cannot be written: once, until a write of that hive succeeds again.
+void setWriteFailureHandler(std::function<void(const WriteFailure &)> handler);
 
 // Every damaged file met since the process started (or since reloadHives).
 QList<DamagedFile> damagedFiles();

@@ -284,7 +284,7 @@ TEST_F(MonitorTest, SessionOpensOncePerConnectionCaptionAndFollowsTheBroadcast)
     // The object list window's command with a database node: the open monitor comes to the
     // front instead of a second one.
     ASSERT_EQ(first->lstTree->currentItem()->text(0), "SalesDB");
-    EXPECT_THROW(first->findAction("actSession")->trigger(), EAbort);
+    first->findAction("actSession")->trigger();
     int monitors = 0;
     for (QWidget *child : frmMain->MdiChildren())
         monitors += qobject_cast<TfrmSession *>(child) ? 1 : 0;

@@ -1,9 +1,11 @@
 #include "controls/dvcontrols.h"
+#include "core/dvtext.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -219,4 +221,57 @@ TEST(DialogControls, ListBoxSelectTextSelectsAllWhenMulti)
     EXPECT_EQ(list.selectedItems().size(), 0);
     list.SelectText(0, -1);
     EXPECT_EQ(list.selectedItems().size(), 3);
+}
+
+// Taking over the value being typed runs the control's exit handling only: the control is not
+// entered again, so it keeps its saved value, its selection and the cursor.
+TEST_F(FocusForm, ExitActiveControlTakesTheValueOverWithoutEnteringTheControlAgain)
+{
+    auto *edit = Add(new TdvStrEdit);
+    edit->AutoSave = true;
+    auto *number = Add(new TdvNumEdit);
+    auto *combo = Add(new TdvComboBox);
+    combo->setEditable(true);
+    combo->AutoSave = true;
+    auto *grid = Add(new QTableWidget(1, 1));
+    grid->setItem(0, 0, new QTableWidgetItem(QStringLiteral("old")));
+
+    edit->setText(QStringLiteral("saved"));
+    Show(edit);
+    int finished = 0;
+    QObject::connect(edit, &QLineEdit::editingFinished, [&] { ++finished; });
+    edit->setText(QStringLiteral("typed"));
+    edit->setModified(true);
+    edit->setSelection(1, 2);
+    ExitActiveControl();
+    EXPECT_EQ(finished, 1);
+    EXPECT_TRUE(edit->hasFocus());
+    EXPECT_TRUE(edit->IsChanged()) << "the saved value stays the one taken on entering";
+    EXPECT_EQ(edit->selectedText(), QStringLiteral("yp"));
+
+    number->setText(QStringLiteral("12345"));
+    number->setFocus();
+    QCoreApplication::processEvents();
+    number->deselect();
+    number->setCursorPosition(2);
+    ExitActiveControl();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(number->hasSelectedText()) << "a numeric edit selects its text on entering only";
+    EXPECT_EQ(number->cursorPosition(), 2);
+
+    combo->setFocus();
+    QCoreApplication::processEvents();
+    combo->setEditText(QStringLiteral("changed"));
+    ExitActiveControl();
+    EXPECT_TRUE(combo->IsChanged());
+
+    grid->setFocus();
+    grid->setCurrentCell(0, 0);
+    grid->editItem(grid->item(0, 0));
+    QCoreApplication::processEvents();
+    auto *cell = qobject_cast<QLineEdit *>(QApplication::focusWidget());
+    ASSERT_NE(cell, nullptr);
+    cell->setText(QStringLiteral("new"));
+    ExitActiveControl();
+    EXPECT_EQ(grid->item(0, 0)->text(), QStringLiteral("new")) << "the cell being edited is taken";
 }

@@ -129,6 +129,33 @@ TEST(TreeView, SubItemsShowOnlyUnderHeaderSections)
     EXPECT_TRUE(tree.isHeaderHidden());
 }
 
+// A list row and a tree node are the same kind of item: image index, sub-items in the columns
+// after the first, and the caller's data.
+TEST(ViewItems, ListRowsAndTreeNodesShareOneItemBase)
+{
+    TdvListView list;
+    list.AddColumn(QStringLiteral("名前"), 100);
+    list.AddColumn(QStringLiteral("所有者"), 100);
+    TdvTreeView tree;
+    tree.SetHeaderSections({{QStringLiteral("名前")}, {QStringLiteral("所有者")}});
+    int attached = 0;
+    const QList<TdvViewItem *> items
+        = {list.AddItem(QStringLiteral("Orders")), tree.AddNode(nullptr, QStringLiteral("Orders"))};
+    for (TdvViewItem *item : items) {
+        item->SetImageIndex(45);
+        item->SetSubItem(1, QStringLiteral("TABLE"));
+        item->SetSubItem(0, QStringLiteral("dbo"));
+        item->Data = &attached;
+        EXPECT_EQ(item->SubItems(), QStringList({QStringLiteral("dbo"), QStringLiteral("TABLE")}));
+        EXPECT_EQ(item->data(1, Qt::DisplayRole).toString(), QStringLiteral("dbo"));
+        EXPECT_EQ(item->data(0, Qt::DisplayRole).toString(), QStringLiteral("Orders"));
+        EXPECT_FALSE(item->data(0, Qt::DecorationRole).isNull());
+        item->ClearSubItems();
+        EXPECT_TRUE(item->SubItems().isEmpty());
+        EXPECT_EQ(item->Data, &attached);
+    }
+}
+
 TEST(StatusBar, HintsGoToTheLastPanelOnly)
 {
     QMainWindow window;

@@ -34,10 +34,22 @@ protected:
 
 TEST_F(EscapePoll, SeesEscapeAndHoldsBackOtherInput)
 {
-    EXPECT_FALSE(EscapePressed());
-    press(Qt::Key_A, QStringLiteral("a"));
-    EXPECT_FALSE(EscapePressed());
-    EXPECT_TRUE(edit.text().isEmpty()); // typing waits while the operation runs
+    {
+        TdvEscapeWatch operation;
+        EXPECT_FALSE(EscapePressed());
+        press(Qt::Key_A, QStringLiteral("a"));
+        EXPECT_FALSE(EscapePressed());
+        press(Qt::Key_B, QStringLiteral("b"));
+        EXPECT_FALSE(EscapePressed());
+        EXPECT_TRUE(edit.text().isEmpty()); // typing waits while the operation runs
+        press(Qt::Key_Escape);
+        EXPECT_TRUE(EscapePressed());
+        QApplication::processEvents();
+        EXPECT_TRUE(edit.text().isEmpty());
+    }
+    // ... and arrives, in order, when it has ended; Escape was the operation's own.
+    QApplication::processEvents();
+    EXPECT_EQ(edit.text(), QStringLiteral("ab"));
     press(Qt::Key_Escape);
     EXPECT_TRUE(EscapePressed());
     EXPECT_FALSE(EscapePressed()); // without an operation each poll stands alone

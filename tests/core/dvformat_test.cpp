@@ -333,6 +333,66 @@ TEST_F(Formatter, GoStaysOnALineOfItsOwn)
 {
     EXPECT_EQ(FormatSQL(QStringLiteral("use db\ngo\nselect go from t\n  Go  \nselect 1")),
               QStringLiteral("USE DB\r\ngo\r\nSELECT GO\r\n  FROM T\r\nGo\r\nSELECT 1"));
+    // A count and a comment after GO stay on its line, as typed.
+    const struct
+    {
+        const char *sql;
+        const char *expected;
+    } cases[] = {
+        {"select 1\ngo -- end", "SELECT 1\r\ngo -- end"},
+        {"select 1\ngo 2", "SELECT 1\r\ngo 2"},
+        {"select 1\n  GO  3 /* twice */\nselect 2", "SELECT 1\r\nGO  3 /* twice */\r\nSELECT 2"},
+        {"select 1\ngo x", "SELECT 1 GO X"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatSQL(text(c.sql)), text(c.expected)) << c.sql;
+}
+
+TEST_F(Formatter, WordsOutsideStatementsKeepTheirLines)
+{
+    // Only the block words move; IS is an ordinary word.
+    const struct
+    {
+        const char *sql;
+        const char *expected;
+    } cases[] = {
+        {"if @a is null print 'x'", "IF @A IS NULL PRINT 'x'"},
+        {"set nocount on set xact_abort on", "SET NOCOUNT ON SET XACT_ABORT ON"},
+        {"while @i < 3 set @i = @i + 1\nprint @i", "WHILE @I < 3 SET @I = @I + 1\r\nPRINT @I"},
+        {"if @a = 1 begin print 'a' end", "IF @A = 1\r\nBEGIN\r\n    PRINT 'a'\r\nEND"},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(FormatSQL(text(c.sql)), text(c.expected)) << c.sql;
+}
+
+TEST_F(Formatter, TryAndCatchAreCasedAsOrdinaryWords)
+{
+    use({0, 0, 0, 0, 0, 1});
+    EXPECT_EQ(FormatSQL(QStringLiteral("begin try\nselect 1\nend try begin catch\nend catch")),
+              QStringLiteral("BEGIN try\r\n    SELECT 1\r\nEND try\r\nBEGIN catch\r\nEND catch"));
+}
+
+// Formatting what the formatter wrote changes nothing, under every option.
+TEST_F(Formatter, FormattingTwiceGivesWhatFormattingOnceGives)
+{
+    const QString texts[] = {
+        text(kRich),
+        text(kStatements),
+        text(kProcedure),
+        QStringLiteral("select a\n-- c\n, b\n/* d */\n, c from t where x = 1\n-- e\nand y = 2\n"
+                       "/* f */\nor z = 3"),
+        QStringLiteral("select a, -- c\n b, /* d */ c from t where x = 1 and -- e\n y = 2"),
+        QStringLiteral("update t set a = 1, -- c\n b = 2 /* x */ where c = 3\ngo 2 -- twice"),
+    };
+    for (int options = 0; options < 16 * 9; ++options) {
+        const int trans = options / 16;
+        use({options & 1, (options >> 1) & 1, (options >> 2) & 1, (options >> 3) & 1, trans % 3,
+             trans / 3});
+        for (const QString &sql : texts) {
+            const QString once = FormatSQL(sql);
+            EXPECT_EQ(FormatSQL(once), once) << "options " << options << "\n" << once.toStdString();
+        }
+    }
 }
 
 // The formatter changes layout and case only: the server reads the same tokens.

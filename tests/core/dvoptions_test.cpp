@@ -6,6 +6,8 @@
 #include "platform/exceptions.h"
 #include "registryfixture.h"
 
+#include <QTemporaryFile>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -184,11 +186,17 @@ TEST_F(Options, OnlyAMissingShortcutGivesTheBuiltInOne)
         r.WriteString("EditCopy", "no such key");  // names no shortcut: none
         r.WriteInteger("EditCut", 5);              // another type: the built-in
         // EditPaste missing: the built-in
+        r.WriteString("AdminRestore", "Ctrl+Shift+R"); // the options dialog offers it too
     });
     LoadOptions();
     const std::pair<const char *, const char *> expected[] = {
-        {"EditUndo", ""},      {"DBCommit", "Ctrl+Shift+C"}, {"EditCopy", ""},
-        {"EditCut", "Ctrl+X"}, {"EditPaste", "Ctrl+V"},      {"DBRollback", ""},
+        {"EditUndo", ""},
+        {"DBCommit", "Ctrl+Shift+C"},
+        {"EditCopy", ""},
+        {"EditCut", "Ctrl+X"},
+        {"EditPaste", "Ctrl+V"},
+        {"DBRollback", ""},
+        {"AdminRestore", "Ctrl+Shift+R"},
     };
     for (const auto &[name, text] : expected)
         EXPECT_EQ(ShortcutOptions.value(name), QString(text)) << name;
@@ -302,4 +310,59 @@ TEST_F(Options, TheLoaderPasswordIsStoredProtected)
     LoadOption.Pass.clear();
     LoadOptions();
     EXPECT_EQ(LoadOption.Pass, " s3cret ");
+}
+
+// Reading the settings writes nothing: what a first start creates and what the version rule
+// changes stays in memory until a save. A save into a folder that cannot be written is reported
+// once, raises nothing, and the settings in memory stay; a later save writes them.
+TEST_F(Options, ReadingWritesNothingAndAnUnwritableFolderStopsNothing)
+{
+    LoadOptions();
+    EXPECT_TRUE(AppRegistry->KeyExists(Product + "\\FORMAT"));
+    EXPECT_TRUE(ReadHiveFile(registry::Hive::CurrentUser).isEmpty()) << "no file at a first start";
+
+    write(Product, [](TdvRegistry &r) {
+        r.WriteInteger("Version", 80003);
+        r.WriteInteger("SQLBuf", 5);
+    });
+    write(Product + "\\GUI\\MAIN", [](TdvRegistry &r) { r.WriteInteger("Width", 800); });
+    registry::reloadHives();
+    ASSERT_TRUE(AppRegistry->KeyExists(Product + "\\GUI")); // read while it can be
+
+    QList<registry::WriteFailure> failures;
+    registry::setWriteFailureHandler([&](const registry::WriteFailure &f) { failures << f; });
+    const QByteArray home = qgetenv("DVS_HOME");
+    QTemporaryFile blocker;
+    ASSERT_TRUE(blocker.open());
+    qputenv("DVS_HOME", (blocker.fileName() + "/home").toUtf8()); // below a file: unwritable
+    struct Restore
+    {
+        QByteArray home;
+        ~Restore()
+        {
+            qputenv("DVS_HOME", home);
+            registry::setWriteFailureHandler(nullptr);
+        }
+    } restore{home};
+
+    EXPECT_NO_THROW(LoadOptions());
+    EXPECT_EQ(AppOption.SQLBuf, 5);
+    EXPECT_FALSE(AppRegistry->KeyExists(Product + "\\GUI"));
+    EXPECT_TRUE(failures.isEmpty()) << "reading writes nothing";
+    AppOption.SQLBuf = 7;
+    EXPECT_NO_THROW(SaveOptions());
+    EXPECT_NO_THROW(SaveOptions());
+    ASSERT_EQ(failures.size(), 1) << "reported once";
+    EXPECT_TRUE(failures[0].path.startsWith(blocker.fileName()));
+    EXPECT_EQ(AppOption.SQLBuf, 7);
+
+    qputenv("DVS_HOME", home);
+    SaveOptions();
+    registry::reloadHives();
+    LoadOptions();
+    EXPECT_EQ(AppOption.SQLBuf, 7);
+    EXPECT_FALSE(AppRegistry->KeyExists(Product + "\\GUI"));
+    ASSERT_TRUE(AppRegistry->OpenKey(Product, false));
+    EXPECT_EQ(AppRegistry->ReadIntegerDef("Version", 0), 80004);
+    AppRegistry->CloseKey();
 }

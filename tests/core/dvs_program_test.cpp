@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -145,4 +146,16 @@ TEST_F(Program, ADamagedHiveIsKeptAsideAndTheProgramStartsWithDefaults)
     QFile kept(home.path() + "/config/" + aside.first());
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     EXPECT_EQ(kept.readAll(), cut);
+}
+
+TEST_F(Program, ASettingsFolderThatCannotBeWrittenStopsNothing)
+{
+    ASSERT_TRUE(home.isValid());
+    {
+        QFile file(home.path() + "/config"); // a file where the folder would be
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    runOnce(); // starts, shows its window and ends normally
+    EXPECT_TRUE(QFileInfo(home.path() + "/config").isFile());
+    EXPECT_TRUE(QDir(home.path() + "/data/DVSR").exists());
 }

@@ -81,3 +81,28 @@ TEST_F(WhereHistory, TableNamesCannotLeaveTheWorkFolder)
     EXPECT_NE(WhereHistoryFileName(QStringLiteral("a"), QStringLiteral("b/c")),
               WhereHistoryFileName(QStringLiteral("a"), QStringLiteral("b%2Fc")));
 }
+
+TEST_F(WhereHistory, FilesArePlainIniTextReadAndWrittenAsTheyStand)
+{
+    QDir().mkpath(AppOption.TempDir);
+    const QString file = WhereHistoryFileName(QStringLiteral("dbo"), QStringLiteral("t"));
+    {
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write("; kept\r\n[OTHER]\r\nx=1\r\n[where]\r\n00=a in (1,2)\r\n01=path = 'c:\\temp'\r\n"
+                  "02=\"quoted\"\r\n03 = k = 'x; y' \r\n04=名前 = N'東京'\n");
+    }
+    QStringList list;
+    LoadWhereHistory(QStringLiteral("dbo"), QStringLiteral("t"), list);
+    EXPECT_EQ(list, (QStringList{QStringLiteral("a in (1,2)"), QStringLiteral("path = 'c:\\temp'"),
+                                 QStringLiteral("\"quoted\""), QStringLiteral(" k = 'x; y' "),
+                                 QStringLiteral("名前 = N'東京'")}));
+
+    SaveWhereHistory(QStringLiteral("dbo"), QStringLiteral("t"),
+                     {QStringLiteral("b = 'x, y'"), QStringLiteral("d like 'c:\\%'")});
+    QFile in(file);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(in.readAll()),
+              QStringLiteral("; kept\r\n[OTHER]\r\nx=1\r\n[WHERE]\r\n00=b = 'x, y'\r\n"
+                             "01=d like 'c:\\%'\r\n"));
+}

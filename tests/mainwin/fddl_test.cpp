@@ -183,14 +183,6 @@ protected:
         ObjectWindowTest::TearDown();
     }
 
-    TfrmObject *Connect()
-    {
-        Start();
-        TfrmObject *window = Open();
-        server->clearRecorded();
-        return window;
-    }
-
     QStringList Creates() const { return Sent("^create table"); }
 
     QStringList boxes;

@@ -5,12 +5,14 @@
 #include "controls/dvlistview.h"
 #include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
+#include "core/dvmsgbox.h"
 #include "core/dvregistry.h"
 #include "mainwin/fobject_keys.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
 #include <QComboBox>
+#include <QDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolButton>
@@ -96,6 +98,41 @@ TEST_F(ObjectWindowTest, ClosingOneOfTwoSelectsTheOtherAndClosingTheLastClearsTh
     EXPECT_EQ(frmMain->cmbDBName->count(), 0);
     EXPECT_EQ(frmMain->cmbDBName->currentIndex(), -1);
     EXPECT_TRUE(frmMain->MdiChildren().isEmpty());
+}
+
+// Two windows on the same user, server and database: each entry of the combo stands for its
+// own window, and either can be made current.
+TEST_F(ObjectWindowTest, TwoWindowsOnOneConnectionCanEachBeActivated)
+{
+    Start();
+    // Shown, without its first logon dialog.
+    SetModalDialogHook([](QDialog &) { return int(QDialog::Rejected); });
+    frmMain->show();
+    QCoreApplication::processEvents();
+    SetModalDialogHook({});
+    TfrmObject *first = Open("sa", "sa", "HRDB");
+    TfrmObject *second = Open("sa", "sa", "HRDB");
+    ASSERT_EQ(frmMain->cmbDBName->count(), 2);
+    ASSERT_EQ(frmMain->cmbDBName->itemText(0), frmMain->cmbDBName->itemText(1));
+    for (TfrmObject *window : {first, second, first, second}) {
+        frmMain->ShowMdiChild(window);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(frmMain->CurrentObjectForm(), window);
+        EXPECT_EQ(frmMain->ActiveMdiChild(), window);
+    }
+    // Choosing the first entry in the combo fronts the first window.
+    frmMain->cmbDBName->setCurrentIndex(0);
+    frmMain->cmbDBNameChange();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(frmMain->ActiveMdiChild(), first);
+    EXPECT_EQ(frmMain->CurrentObjectForm(), first);
+}
+
+TEST_F(ObjectWindowTest, AfterTheLogonTheTreeHasTheFocus)
+{
+    Start();
+    TfrmObject *window = Open("sa", "sa", "HRDB");
+    EXPECT_EQ(window->focusWidget(), window->lstTree);
 }
 
 TEST_F(ObjectWindowTest, CloseStoresTreeModeAndEmptiesTheCopiedObjects)

@@ -206,6 +206,28 @@ TEST_F(ObjectListTest, RowsBecomeSortedItemsWithTypeCodesAndSubItems)
     EXPECT_EQ(window->lstObject->Count(), 2);
 }
 
+// Escape while one database's statement runs cancels it and ends the listing: the remaining
+// databases add nothing.
+TEST_F(ObjectListTest, EscapeDuringOneDatabasesStatementStopsTheWholeListing)
+{
+    sample::Rule slow = Answer("select a\\.type, a\\.name, N'master'", {ListingRows({}, 2)});
+    slow.answers[0].delayMs = 5000;
+    Rule(slow);
+    Rule(Answer("select a\\.type, a\\.name, N'",
+                {ListingRows({{"U", "Staff", "x", "dbo", "U", "2024-01-02", ""}}, 2)}));
+    Start();
+    TfrmObject *window = Open("sa", "sa", "HRDB");
+    server->clearRecorded();
+    QTimer::singleShot(300, window, [window] {
+        auto *escape = new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::postEvent(window->lstObject, escape);
+    });
+    List(window, window->lstTree->topLevelItem(0));
+    EXPECT_EQ(Sent("select a\\.type, a\\.name, N'").size(), 1) << "no database after master";
+    EXPECT_EQ(window->lstObject->Count(), 0);
+    EXPECT_EQ(frmMain->StatusText(), "0個のオブジェクトがあります。");
+}
+
 TEST_F(ObjectListTest, ServerNodeWithoutShowLevel0ListsNothingAndHasNoColumns)
 {
     AppOption.ShowLevel0 = false;

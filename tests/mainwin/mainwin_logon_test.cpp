@@ -151,6 +151,28 @@ TEST_F(MainWinTest, MissingUserOrServerWarnsAndKeepsTheDialogOpen)
     EXPECT_EQ(boxes, (QStringList{"ユーザー名を入力して下さい。", "サーバーを入力して下さい。"}));
 }
 
+TEST_F(MainWinTest, APortOutsideItsRangeIsRefusedByTheDialog)
+{
+    for (const char *server : {"db,0", "db,65536", "db,70000", "db,", "db,x1"}) {
+        boxes.clear();
+        OnLogonDialog([&](TfrmLogon &dialog) {
+            dialog.txtUserID->setText("sa");
+            dialog.txtServer->setText(QString::fromLatin1(server));
+            dialog.actOkExecute();
+            EXPECT_EQ(dialog.result(), QDialog::Rejected) << server; // still open
+            dialog.actCancelExecute();
+            return dialog.result();
+        });
+        EXPECT_FALSE(ExecuteLogon({}, {}, false, {}, {}));
+        EXPECT_EQ(boxes,
+                  QStringList{"サーバーのポート番号は 1 から 65535 までの数値で指定して下さい。"})
+            << server;
+    }
+    EXPECT_TRUE(opened.isEmpty());
+    for (const char *server : {"db", "db,1", "db, 65535", "host\\inst", "127.0.0.1,1433"})
+        EXPECT_TRUE(IsValidServerPort(QString::fromLatin1(server))) << server;
+}
+
 TEST_F(MainWinTest, FailedLogonOffersExactlyWhatWasTyped)
 {
     failNext = 1;

@@ -5,8 +5,10 @@
 #include "controls/dvcontrols.h"
 #include "controls/dvlistview.h"
 #include "controls/dvstatusbar.h"
+#include "core/dvapplication.h"
 #include "core/dvoptions.h"
 #include "mainwin/fmain.h"
+#include "tests/support/registryfixture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -100,6 +102,79 @@ TEST_F(MainWindowTest, LogonSwitchWithoutUserOpensTheDialog)
     main->FormPaint();
     EXPECT_EQ(dialogs, 1);
     EXPECT_TRUE(opened.isEmpty());
+}
+
+// A settings file that could not be read is told before the logon dialog shows the logon
+// that was lost with it.
+TEST_F(MainWindowTest, ADamagedSettingsFileIsReportedBeforeTheLogonDialog)
+{
+    InstallSettingsNotices();
+    WriteHiveFile(
+        registry::Hive::CurrentUser,
+        "Windows Registry Editor Version 5.00\n\n[HKEY_CURRENT_USER\\Software]\n\"V\"=dw");
+    QStringList order;
+    SetMessageBoxAnswerer([&](const TMessageBoxCall &call) {
+        order << call.Text;
+        return IDOK;
+    });
+    OnLogonDialog([&](TfrmLogon &) {
+        order << QStringLiteral("logon");
+        return int(QDialog::Rejected);
+    });
+    auto main = Create();
+    QCoreApplication::processEvents();
+    main->FormPaint();
+    RemoveSettingsNotices();
+    ASSERT_EQ(order.size(), 2) << order.join('|').toStdString();
+    EXPECT_TRUE(order[0].startsWith(QStringLiteral("設定ファイル「"))) << order[0].toStdString();
+    EXPECT_TRUE(order[0].contains(QStringLiteral("既定の設定で起動しました")));
+    EXPECT_EQ(order[1], QStringLiteral("logon"));
+}
+
+// The logon dialog at start stands centred on the main window, the focus (shown) in the first
+// empty field of user, password and server.
+TEST_F(MainWindowTest, TheLogonDialogIsCentredWithTheFocusWhereTypingBegins)
+{
+    struct Seen
+    {
+        QPoint centre;
+        QString focus;
+        bool keyboardFocus = false;
+    };
+    QList<Seen> seen;
+    SetModalDialogHook([&](QDialog &dialog) {
+        dialog.show();
+        QCoreApplication::processEvents();
+        QWidget *focus = dialog.focusWidget();
+        seen.append({dialog.frameGeometry().center(), focus ? focus->objectName() : QString(),
+                     dialog.testAttribute(Qt::WA_KeyboardFocusChange)});
+        dialog.hide();
+        return int(QDialog::Rejected);
+    });
+    auto main = Create();
+    main->setGeometry(100, 80, 700, 600);
+    main->show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(seen.size(), 1);
+    EXPECT_LE((seen[0].centre - main->frameGeometry().center()).manhattanLength(), 2);
+    EXPECT_EQ(seen[0].focus, "txtUserID");
+    EXPECT_TRUE(seen[0].keyboardFocus);
+
+    // The last logon fills user and server: the password comes next; with Windows
+    // authentication and no server, the server.
+    ASSERT_TRUE(AppRegistry->OpenKey(ProductKey + "\\DATABASE", true));
+    AppRegistry->WriteString("UserID", "sa");
+    AppRegistry->WriteString("Server", "SRV");
+    AppRegistry->CloseKey();
+    main->actDBLogonExecute();
+    ASSERT_TRUE(AppRegistry->OpenKey(ProductKey + "\\DATABASE", true));
+    AppRegistry->WriteString("Windows", "-1");
+    AppRegistry->WriteString("Server", "");
+    AppRegistry->CloseKey();
+    main->actDBLogonExecute();
+    ASSERT_EQ(seen.size(), 3);
+    EXPECT_EQ(seen[1].focus, "txtPassword");
+    EXPECT_EQ(seen[2].focus, "txtServer");
 }
 
 TEST_F(MainWindowTest, VersionSwitchForcesTheServerVersion)

@@ -157,6 +157,15 @@ protected:
         return new TfrmObject(frmMain, Host(), password, user, database);
     }
 
+    // Starts the server, opens an object list window and forgets what the logon sent.
+    TfrmObject *Connect()
+    {
+        Start();
+        TfrmObject *window = Open();
+        server->clearRecorded();
+        return window;
+    }
+
     static void ProcessDeletes()
     {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
