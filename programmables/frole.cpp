@@ -874,11 +874,7 @@ void TfrmRole::CompileRole()
     if (!IsNew())
         browser->SaveSourceBefore(DatabaseName(), OwnerName(), otRole, RoleName());
     TdvSQLConnection *connection = browser->DataModule->Connection;
-    try {
-        if (connection->inTransaction())
-            connection->commit(connection->TransDesc);
-    } catch (const Exception &) {
-    }
+    CommitOpenTransaction(connection);
     try {
         TfrmDDLExec::Execute(browser, script);
     } catch (...) {
@@ -886,11 +882,7 @@ void TfrmRole::CompileRole()
         throw;
     }
     TfrmDDLExec::WaitClosed();
-    try {
-        if (AppOption.AutoTran && !connection->inTransaction())
-            connection->startTransaction(connection->TransDesc);
-    } catch (const Exception &) {
-    }
+    StartAutoTransaction(connection);
     browser->SaveSourceAfter(DatabaseName(), OwnerName(), otRole, RoleName());
     SetIsNew(false);
     pagObjectChange();
@@ -944,17 +936,9 @@ void TfrmRole::actDeleteExecute()
         const QString role = BracketName(RoleName());
         if (browser->ServerVersion < 9) {
             TdvSQLConnection *connection = browser->DataModule->Connection;
-            try {
-                if (connection->inTransaction())
-                    connection->commit(connection->TransDesc);
-            } catch (const Exception &) {
-            }
+            CommitOpenTransaction(connection);
             browser->ExecSQL(use + QStringLiteral(" EXEC sp_droprole ") + role);
-            try {
-                if (AppOption.AutoTran && !connection->inTransaction())
-                    connection->startTransaction(connection->TransDesc);
-            } catch (const Exception &) {
-            }
+            StartAutoTransaction(connection);
         } else {
             browser->ExecSQL(use + QStringLiteral(" DROP ROLE ") + role);
         }

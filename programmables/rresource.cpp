@@ -415,6 +415,7 @@ void TfraResource::LoadResources(const QString &grantee)
         lstResource->clear();
         ClearGrid();
         const bool all = rdoall->isChecked();
+        m_loadedAll = all;
         while (!qryResource->eof()) {
             const QString name = qryResource->field(0).asString();
             const QString resType = qryResource->field(1).asString().trimmed();
@@ -571,7 +572,8 @@ void TfraResource::grdGrantSetEditText(int col, int row, const QString &value)
 
 void TfraResource::rdograntClick()
 {
-    if (m_host)
+    // A click on the filter already shown changes nothing.
+    if (m_host && rdoall->isChecked() != m_loadedAll)
         m_host->Reload(this);
 }
 

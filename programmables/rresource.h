@@ -139,5 +139,6 @@ private:
     TGrantScope m_scope;
     QString m_database;
     QString m_grantee;
-    int m_shown = -1; // the record the grid shows
+    int m_shown = -1;         // the record the grid shows
+    bool m_loadedAll = false; // the filter of the last load: every securable
 };

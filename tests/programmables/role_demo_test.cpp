@@ -44,8 +44,9 @@ protected:
         QApplication::processEvents();
         QApplication::processEvents();
         const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
+        if (!dir.isEmpty()) {
             EXPECT_TRUE(frame->grab().save(QDir(dir).filePath(file)));
+        }
     }
 };
 

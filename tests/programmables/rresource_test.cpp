@@ -250,6 +250,8 @@ TEST_F(ResourceTest, ShowFilterAndExactSchemaNames)
 
     host->frame->rdoall->click();
     EXPECT_EQ(host->reloads, 2);
+    host->frame->rdoall->click();
+    EXPECT_EQ(host->reloads, 2);
     EXPECT_EQ(Captions(host->frame->lstResource),
               QStringList({"s_1/スキーマ", "sx1/スキーマ", "bob/ユーザー"}));
     const int select = int(SchemaPermissionNames.indexOf("SELECT"));
