@@ -39,20 +39,30 @@ QToolBar *TdvMdiForm::CreateCommandBar()
     bar->setObjectName(QStringLiteral("tolCmd"));
     bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     bar->setIconSize(QSize(16, 16));
-    bar->setMovable(false);
     return bar;
 }
 
-QToolButton *TdvMdiForm::AddCommandButton(QToolBar *bar, QAction *action)
+QToolButton *TdvMdiForm::AddCommandButton(QToolBar *bar, const char *name, QAction *action)
 {
     auto *button = new QToolButton(bar);
-    // actCompile -> btnCompile
-    button->setObjectName(QStringLiteral("btn") + action->objectName().mid(3));
-    button->setDefaultAction(action);
+    button->setObjectName(QString::fromLatin1(name));
+    if (action)
+        button->setDefaultAction(action);
     button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     button->setAutoRaise(true);
     bar->addWidget(button);
     CommandButtons << button;
+    return button;
+}
+
+QToolButton *TdvMdiForm::AddCommandButton(QToolBar *bar, const char *name, const QString &caption,
+                                          const QString &hint, int image)
+{
+    QToolButton *button = AddCommandButton(bar, name, nullptr);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    button->setIcon(TfrmMain::imgMain(image));
     return button;
 }
 
@@ -96,28 +106,43 @@ QWidget *TdvMdiForm::Frame()
     return parentWidget() ? parentWidget() : this;
 }
 
+QString TdvMdiForm::LayoutKey(const QString &key)
+{
+    return QStringLiteral("\\Software\\Korvane\\DVSR\\GUI\\") + key;
+}
+
+void TdvMdiForm::LoadFrameSize()
+{
+    QWidget *frame = Frame();
+    if (frame->isMaximized() || frame->isMinimized())
+        return;
+    const int width = AppRegistry->ReadIntegerDef(QStringLiteral("Width"), frame->width());
+    const int height = AppRegistry->ReadIntegerDef(QStringLiteral("Height"), frame->height());
+    frame->resize(width, height);
+}
+
+void TdvMdiForm::SaveFrameSize()
+{
+    QWidget *frame = Frame();
+    if (frame->isMaximized() || frame->isMinimized())
+        return;
+    AppRegistry->WriteInteger(QStringLiteral("Width"), frame->width());
+    AppRegistry->WriteInteger(QStringLiteral("Height"), frame->height());
+}
+
 void TdvMdiForm::LoadFrameLayout(const QString &key)
 {
-    if (!AppRegistry
-        || !AppRegistry->OpenKey(QStringLiteral("\\Software\\Korvane\\DVSR\\GUI\\") + key, true))
+    if (!AppRegistry->OpenKey(LayoutKey(key), true))
         return;
-    QWidget *frame = Frame();
-    if (!frame->isMaximized() && !frame->isMinimized())
-        frame->resize(AppRegistry->ReadIntegerDef(QStringLiteral("Width"), frame->width()),
-                      AppRegistry->ReadIntegerDef(QStringLiteral("Height"), frame->height()));
+    LoadFrameSize();
     AppRegistry->CloseKey();
 }
 
 void TdvMdiForm::SaveFrameLayout(const QString &key)
 {
-    if (!AppRegistry
-        || !AppRegistry->OpenKey(QStringLiteral("\\Software\\Korvane\\DVSR\\GUI\\") + key, true))
+    if (!AppRegistry->OpenKey(LayoutKey(key), true))
         return;
-    QWidget *frame = Frame();
-    if (!frame->isMaximized() && !frame->isMinimized()) {
-        AppRegistry->WriteInteger(QStringLiteral("Width"), frame->width());
-        AppRegistry->WriteInteger(QStringLiteral("Height"), frame->height());
-    }
+    SaveFrameSize();
     AppRegistry->CloseKey();
 }
 

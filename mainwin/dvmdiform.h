@@ -1,8 +1,8 @@
 // The base of the windows that live as MDI children of the main window with a command tool bar
-// and a menu of their own (definition and administration windows): the place and size of their
-// frame (the size kept under a "GUI\" key), showing in front or discarding a window whose
-// opening failed, their menu merged into the main menu while they are active, and the command
-// tool bar whose buttons show their captions (width 78 from the first show).
+// and a menu of their own (definition, security and administration windows): the place and
+// size of their frame (the size kept under a "GUI\" key), showing in front or discarding a
+// window whose opening failed, their menu merged into the main menu while they are active, and
+// the command tool bar whose buttons show their captions (width 78 from the first show).
 #pragma once
 
 #include "dvform.h"
@@ -26,11 +26,14 @@ protected:
 
     // An action of the window: caption, hint (short and long) and image of the main image list.
     QAction *CreateAction(const char *name, const QString &caption, const QString &hint, int image);
-    // The command tool bar (captions beside the images) and a button for an action.
+    // The command tool bar (captions beside the images) and its buttons, for an action or
+    // with a caption, hint and image of their own.
     QToolBar *CreateCommandBar();
-    QToolButton *AddCommandButton(QToolBar *bar, QAction *action);
+    QToolButton *AddCommandButton(QToolBar *bar, const char *name, QAction *action);
+    QToolButton *AddCommandButton(QToolBar *bar, const char *name, const QString &caption,
+                                  const QString &hint, int image);
 
-    // Adds the window to the main window's MDI area at a designed client size.
+    // Adds the window to the main window's MDI area, sized to the designed client size.
     void PlaceInMainWindow(int clientWidth, int clientHeight);
     // Shows the window in front, moved into the work space.
     void ShowInFront();
@@ -38,18 +41,22 @@ protected:
     void Discard();
     // The window's frame (the MDI sub-window) or the window itself.
     QWidget *Frame();
-    // "Width" and "Height" under "GUI\" + key, read and written in the normal window state only.
+    // "Width" and "Height" of the open layout key, only in the normal window state.
+    void LoadFrameSize();
+    void SaveFrameSize();
+    static QString LayoutKey(const QString &key);
+    // The frame size alone under "GUI\" + key.
     void LoadFrameLayout(const QString &key);
     void SaveFrameLayout(const QString &key);
 
     // The window's menu in the main menu bar, visible while the window is active.
     void MergeMenu(QMenu *menu);
 
+    // The command buttons take the width 78 at the first show.
+    QList<QToolButton *> CommandButtons;
     void showEvent(QShowEvent *event) override;
     // Runs once, at the first show, when the window has its size.
     virtual void FirstShow() {}
-
-    QList<QToolButton *> CommandButtons;
 
 private:
     QPointer<QMenu> m_menu;

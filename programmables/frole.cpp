@@ -218,8 +218,10 @@ void TfrmRole::CreateControls()
     connect(actExit, &QAction::triggered, this, [this] { Frame()->close(); });
 
     tolCmd = CreateCommandBar();
-    for (QAction *action : {actCompile, actDelete, actRefresh, actExit})
-        AddCommandButton(tolCmd, action);
+    AddCommandButton(tolCmd, "btnCompile", actCompile);
+    AddCommandButton(tolCmd, "btnDelete", actDelete);
+    AddCommandButton(tolCmd, "btnRefresh", actRefresh);
+    AddCommandButton(tolCmd, "btnExit", actExit);
     layout->addWidget(tolCmd);
 
     mnuRole = new QMenu(QStringLiteral("ROLE(&O)"), this);
