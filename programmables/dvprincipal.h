@@ -9,8 +9,16 @@
 #include <QStringList>
 
 class QIODevice;
+class QLabel;
 class QTimer;
 class TdvSQLConnection;
+class TdvStringGrid;
+
+// A panel of a page: its title above a grid with one fixed title row (the header given, the
+// columns at the widths given) and no fixed column. Returns the panel; label and grid are set.
+QWidget *CreateGridPanel(QWidget *parent, const char *panelName, const QString &title,
+                         const char *gridName, const QStringList &header, const QList<int> &widths,
+                         QLabel *&label, TdvStringGrid *&grid);
 
 // Appends "use [database]" and "go" to the script by the rule of the "use" line: always
 // outside script mode; in script mode by the script option Database (0 always, 1 only for a

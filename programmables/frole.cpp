@@ -48,13 +48,13 @@ constexpr int kPageResource = 2;
 constexpr int kMemberName = 0;
 constexpr int kMemberType = 1;
 constexpr int kMemberTick = 2;
-constexpr int kMemberWidths[] = {170, 129, 80};
+const QList<int> kMemberWidths = {170, 129, 80};
 
 // Schema grid columns.
 constexpr int kSchemaTick = 0;
 constexpr int kSchemaName = 1;
 constexpr int kSchemaOwner = 2;
-constexpr int kSchemaWidths[] = {40, 160, 160};
+const QList<int> kSchemaWidths = {40, 160, 160};
 
 const QString kGo = QStringLiteral("go");
 
@@ -275,41 +275,19 @@ void TfrmRole::CreateControls()
         splSchema->setObjectName(QStringLiteral("splSchema"));
         splSchema->setChildrenCollapsible(false);
 
-        pnlMember = new QWidget(splSchema);
-        pnlMember->setObjectName(QStringLiteral("pnlMember"));
-        auto *members = new QVBoxLayout(pnlMember);
-        members->setContentsMargins(0, 0, 0, 0);
-        lblMember = new QLabel(QStringLiteral("ロールメンバー "), pnlMember);
-        members->addWidget(lblMember);
-        grdMember = new TdvStringGrid(pnlMember);
-        grdMember->setObjectName(QStringLiteral("grdMember"));
-        grdMember->SetColCount(3);
-        grdMember->SetRowCount(2);
-        grdMember->SetFixedCols(0);
-        grdMember->SetFixedRows(1);
-        members->addWidget(grdMember);
+        pnlMember = CreateGridPanel(splSchema, "pnlMember", QStringLiteral("ロールメンバー "),
+                                    "grdMember",
+                                    {QStringLiteral("ユーザー/ロール名"), QStringLiteral("タイプ"),
+                                     QStringLiteral("有効/無効")},
+                                    kMemberWidths, lblMember, grdMember);
         grdMember->OnSetEditText = [this](QObject *, int col, int row, const QString &value) {
             grdMemberSetEditText(col, row, value);
         };
         splSchema->addWidget(pnlMember);
-
-        pnlSchema = new QWidget(splSchema);
-        pnlSchema->setObjectName(QStringLiteral("pnlSchema"));
-        auto *schemas = new QVBoxLayout(pnlSchema);
-        schemas->setContentsMargins(0, 0, 0, 0);
-        lblSchema = new QLabel(QStringLiteral("ロールに所有されているスキーマ"), pnlSchema);
-        schemas->addWidget(lblSchema);
-        grdSchema = new TdvStringGrid(pnlSchema);
-        grdSchema->setObjectName(QStringLiteral("grdSchema"));
-        grdSchema->SetColCount(3);
-        grdSchema->SetRowCount(2);
-        grdSchema->SetFixedCols(0);
-        grdSchema->SetFixedRows(1);
-        grdSchema->SetHeader({QStringLiteral(" "), QStringLiteral("スキーマ名"),
-                              QStringLiteral("スキーマの所有者")});
-        for (int col = 0; col < 3; ++col)
-            grdSchema->SetColWidths(col, kSchemaWidths[col]);
-        schemas->addWidget(grdSchema);
+        pnlSchema = CreateGridPanel(
+            splSchema, "pnlSchema", QStringLiteral("ロールに所有されているスキーマ"), "grdSchema",
+            {QStringLiteral(" "), QStringLiteral("スキーマ名"), QStringLiteral("スキーマの所有者")},
+            kSchemaWidths, lblSchema, grdSchema);
         grdSchema->OnSetEditText = [this](QObject *, int col, int row, const QString &value) {
             grdSchemaSetEditText(col, row, value);
         };
@@ -492,8 +470,8 @@ void TfrmRole::LoadDefinition(bool drop)
             grdMember->SetColCount(2);
             grdMember->SetHeader(
                 {QStringLiteral("ユーザー/ロール名"), QStringLiteral("有効/無効")});
-            grdMember->SetColWidths(kMemberName, kMemberWidths[kMemberName]);
-            grdMember->SetColWidths(1, kMemberWidths[kMemberTick]);
+            grdMember->SetColWidths(kMemberName, kMemberWidths.at(kMemberName));
+            grdMember->SetColWidths(1, kMemberWidths.at(kMemberTick));
             grdMember->SetColumnStyle(1, geCheckBox);
             while (!qryRole->eof()) {
                 rows << QStringList{qryRole->field(0).asString(),
@@ -507,7 +485,7 @@ void TfrmRole::LoadDefinition(bool drop)
             grdMember->SetHeader({QStringLiteral("ユーザー/ロール名"), QStringLiteral("タイプ"),
                                   QStringLiteral("有効/無効")});
             for (int col = 0; col < 3; ++col)
-                grdMember->SetColWidths(col, kMemberWidths[col]);
+                grdMember->SetColWidths(col, kMemberWidths.at(col));
             grdMember->SetColumnStyle(kMemberTick, geCheckBox);
             const auto flag = [this](int field) {
                 return qryRole->field(field).asString().trimmed() == QLatin1String("1");

@@ -67,7 +67,7 @@ constexpr int kColGrantor = 1;
 constexpr int kColGrant = 2;
 constexpr int kColGrantOption = 3;
 constexpr int kColDeny = 4;
-constexpr int kGridWidths[] = {175, 130, 75, 75, 75};
+const QList<int> kGridWidths = {175, 130, 75, 75, 75};
 
 // List sub-items: kind text, resource type, has-permissions flag, record index.
 constexpr int kSubIndex = 3;
@@ -233,30 +233,15 @@ void TfraResource::CreateControls()
     }
     splResource->addWidget(pnlResource);
 
-    pnlGrant = new QWidget(splResource);
-    pnlGrant->setObjectName(QStringLiteral("pnlGrant"));
-    {
-        auto *box = new QVBoxLayout(pnlGrant);
-        box->setContentsMargins(0, 0, 0, 0);
-        lblGrant = new QLabel(QStringLiteral("明示的な権限"), pnlGrant);
-        box->addWidget(lblGrant);
-        grdGrant = new TdvStringGrid(pnlGrant);
-        grdGrant->setObjectName(QStringLiteral("grdGrant"));
-        grdGrant->SetColCount(5);
-        grdGrant->SetRowCount(2);
-        grdGrant->SetFixedCols(0);
-        grdGrant->SetFixedRows(1);
-        grdGrant->SetHeader({QStringLiteral("権限名"), QStringLiteral("権限の許可者"),
-                             QStringLiteral("許可"), QStringLiteral("許可の有無"),
-                             QStringLiteral("拒否")});
-        for (int col = 0; col < 5; ++col)
-            grdGrant->SetColWidths(col, kGridWidths[col]);
-        grdGrant->SetGridMode(geNormal);
-        grdGrant->OnSetEditText = [this](QObject *, int col, int row, const QString &value) {
-            grdGrantSetEditText(col, row, value);
-        };
-        box->addWidget(grdGrant);
-    }
+    pnlGrant = CreateGridPanel(splResource, "pnlGrant", QStringLiteral("明示的な権限"), "grdGrant",
+                               {QStringLiteral("権限名"), QStringLiteral("権限の許可者"),
+                                QStringLiteral("許可"), QStringLiteral("許可の有無"),
+                                QStringLiteral("拒否")},
+                               kGridWidths, lblGrant, grdGrant);
+    grdGrant->SetGridMode(geNormal);
+    grdGrant->OnSetEditText = [this](QObject *, int col, int row, const QString &value) {
+        grdGrantSetEditText(col, row, value);
+    };
     splResource->addWidget(pnlGrant);
     splResource->setStretchFactor(0, 1);
     splResource->setStretchFactor(1, 2);
