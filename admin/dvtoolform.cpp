@@ -3,16 +3,12 @@
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
 
-#include "core/dsqlserver.h"
-
 #include <QAbstractItemView>
 #include <QComboBox>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QSignalBlocker>
 
 TdvToolForm::TdvToolForm()
-    : TdvMdiForm(frmMain)
+    : TdvForm(frmMain)
 {}
 
 QString TdvToolForm::ConnectionCaption(const TfrmObject *browser)
@@ -77,24 +73,4 @@ void TdvToolForm::SetCaptions(const QString &prefix)
         return;
     setWindowTitle(prefix + browser->MakeConnCaption(QString(), QString(), true));
     SetTaskCaption(browser->MakeConnCaption(QString(), QString(), false));
-}
-
-QWidget *TdvToolForm::LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo)
-{
-    auto *panel = new QWidget(parent);
-    auto *row = new QHBoxLayout(panel);
-    row->setContentsMargins(6, 0, 2, 0);
-    row->setSpacing(4);
-    if (!caption.isEmpty())
-        row->addWidget(new QLabel(caption, panel));
-    combo->setParent(panel);
-    row->addWidget(combo);
-    return panel;
-}
-
-TdvSQLQuery *TdvToolForm::CreateQuery(const char *name)
-{
-    auto *query = new TdvSQLQuery(this);
-    query->setObjectName(QString::fromLatin1(name));
-    return query;
 }

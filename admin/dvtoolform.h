@@ -1,17 +1,16 @@
 // What the tool windows owned by the main window share (the administration lists, the
 // monitors, the bulk copy front end): a connection combo of their own over the main window's
-// connection captions, with its broadcast rule; the captions; a labelled box and the queries of
-// the command tool bar. Place, size, menu and command buttons come from TdvMdiForm.
+// connection captions, with its broadcast rule; the captions. The window's place, size and menu
+// in the main window and the command tool bar come with TdvForm.
 #pragma once
 
-#include "mainwin/dvmdiform.h"
+#include "mainwin/dvform.h"
 
 #include <QString>
 
 class QComboBox;
-class TdvSQLQuery;
 
-class TdvToolForm : public TdvMdiForm
+class TdvToolForm : public TdvForm
 {
     Q_OBJECT
 
@@ -35,8 +34,4 @@ protected:
     bool RefreshConnections(QComboBox *combo);
     // Caption: prefix + the connection caption with database; task bar: without it.
     void SetCaptions(const QString &prefix);
-
-    // A label before a combo box of the command tool bar; a query of the window.
-    static QWidget *LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo);
-    TdvSQLQuery *CreateQuery(const char *name);
 };

@@ -1,9 +1,10 @@
 #include "frole.h"
 
+#include "dvprincipal.h"
+
+#include "tables/rstorage.h"
+
 #include "mainwin/dvwaitcursor.h"
-#include "mainwin/fddlexec.h"
-#include "mainwin/fddlpreview.h"
-#include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
 
 #include "controls/dvcontrols.h"
@@ -11,17 +12,13 @@
 #include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
 #include "core/dvapplication.h"
-#include "core/dvmsgbox.h"
 #include "core/dvobjtype.h"
 #include "core/dvoptions.h"
-#include "core/dvscripttext.h"
 #include "core/dvtext.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QHBoxLayout>
-#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QRegularExpression>
@@ -29,15 +26,11 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTabWidget>
-#include <QToolBar>
 #include <QVBoxLayout>
 
-#include <functional>
 #include <memory>
 
 namespace {
-
-const QString kLoadError = QStringLiteral("定義情報を読み込めませんでした。");
 
 // Pages of pagObject.
 constexpr int kPageDefine = 0;
@@ -57,27 +50,6 @@ constexpr int kSchemaOwner = 2;
 const QList<int> kSchemaWidths = {40, 160, 160};
 
 const QString kGo = QStringLiteral("go");
-
-// A combo box that asks for its items each time its list drops down.
-class TDropDownComboBox : public TdvComboBox
-{
-public:
-    using TdvComboBox::TdvComboBox;
-    std::function<void()> OnDropDown;
-    void showPopup() override
-    {
-        if (OnDropDown)
-            OnDropDown();
-        TdvComboBox::showPopup();
-    }
-};
-
-QLabel *FieldLabel(QWidget *parent, const QString &text, QWidget *buddy)
-{
-    auto *label = new QLabel(text, parent);
-    label->setBuddy(buddy);
-    return label;
-}
 
 bool Ticked(const QString &cell)
 {
@@ -99,97 +71,97 @@ TfrmRole::TRoleKind TfrmRole::KindOf(const QString &name, const QString &databas
 
 // --- Construction -----------------------------------------------------------------------------
 
-TfrmRole::TfrmRole(TfrmObject *owner)
-    : TdvPrincipalForm(owner, QStringLiteral("ROLE"))
+TfrmRole::TfrmRole(QObject *owner, bool scriptMode)
+    : TdvDefForm(owner, QStringLiteral("ROLE"), QStringLiteral("ROLE"))
 {
+    CreateCommands();
+    mnuRole = new QMenu(QStringLiteral("ROLE(&O)"));
+    mnuRole->setObjectName(QStringLiteral("mnuRole"));
+    mnuRole->addAction(actCompile);
+    mnuRole->addAction(actDelete);
     CreateControls();
+    BindHandlers();
+    SetImageIndex(otRole);
+    if (!scriptMode)
+        PlaceInMainWindow(760, 500);
+    Setup();
+    if (!scriptMode)
+        MergeMenu(mnuRole);
+    else
+        delete mnuRole;
+}
+
+QString TfrmRole::RoleCaption(const TfrmObject *browser, const QString &name,
+                              const QString &database)
+{
+    QString caption = QStringLiteral("ROLE - ") + name;
+    if (browser && browser->DataModule)
+        caption += QStringLiteral(" @ ") + browser->DataModule->GetHostName() + u'.'
+                   + (database.isEmpty() ? browser->DataModule->GetDataBase() : database);
+    return caption;
 }
 
 TfrmRole *TfrmRole::Create(TfrmObject *owner, int startPage, const QString &name,
                            const QString &ownerName, const QString &database)
 {
-    if (!owner || !owner->DataModule)
+    TfrmObject *browser = BrowserOf(owner);
+    if (!browser)
         throw EAbort();
-    TdmSQLServer *dm = owner->DataModule;
-    const QString caption = QStringLiteral("ROLE - ") + name + QStringLiteral(" @ ")
-                            + dm->GetHostName() + u'.'
-                            + (database.isEmpty() ? dm->GetDataBase() : database);
-    if (frmMain && frmMain->FindChildForm<TfrmRole>(caption, true))
-        throw EAbort();
+    return OpenUnique<TfrmRole>(
+        RoleCaption(browser, name, database), [owner] { return new TfrmRole(owner, false); },
+        [&](TfrmRole *form) { form->Open(startPage, name, ownerName, database); });
+}
 
-    auto *form = new TfrmRole(owner);
-    try {
-        form->PlaceInMainWindow(760, 500);
-        form->Setup();
-        form->CreateTaskButton();
-        form->Init(name, ownerName, database);
-        {
-            const QSignalBlocker blocker(form->pagObject);
-            form->pagObject->setCurrentIndex(startPage == 1 ? kPageSource : kPageDefine);
-            form->m_page = form->pagObject->currentIndex();
-        }
-        form->SetIsNew(name.isEmpty());
-        form->pagObjectChange();
-    } catch (...) {
-        form->Discard();
-        throw;
-    }
-    form->ShowInFront();
-    if (form->IsNew())
-        form->txtName->setFocus();
-    return form;
+void TfrmRole::Open(int startPage, const QString &name, const QString &ownerName,
+                    const QString &database)
+{
+    CreateTaskButton();
+    Init(name, ownerName, database);
+    ShowPageQuietly(startPage == 1 ? tabSource : tabDefine);
+    SetIsNew(name.isEmpty());
+    pagObjectChange();
+    if (IsNew())
+        txtName->setFocus();
 }
 
 void TfrmRole::CreateScript(TfrmObject *owner, QIODevice *stream, const QString &name,
                             const QString &ownerName, const QString &database)
 {
-    WriteScript(owner, stream, name, ownerName, database, false);
+    MakeScript(owner, stream, name, ownerName, database, false);
 }
 
 void TfrmRole::CreateGrantScript(TfrmObject *owner, QIODevice *stream, const QString &name,
                                  const QString &ownerName, const QString &database)
 {
-    WriteScript(owner, stream, name, ownerName, database, true);
+    MakeScript(owner, stream, name, ownerName, database, true);
 }
 
-void TfrmRole::WriteScript(TfrmObject *owner, QIODevice *stream, const QString &name,
-                           const QString &ownerName, const QString &database, bool grants)
+void TfrmRole::MakeScript(TfrmObject *owner, QIODevice *stream, const QString &name,
+                          const QString &ownerName, const QString &database, bool grants)
 {
     if (!owner || !owner->DataModule)
         throw EAbort();
-    const std::unique_ptr<TfrmRole> form(new TfrmRole(owner));
-    form->Setup();
+    const std::unique_ptr<TfrmRole> form(new TfrmRole(owner, true));
     form->Init(name, ownerName, database);
     form->ScriptMode = true;
-    {
-        const QSignalBlocker blocker(form->pagObject);
-        form->pagObject->setCurrentIndex(kPageDefine);
-        form->m_page = kPageDefine;
-    }
+    form->ShowPageQuietly(form->tabDefine);
     form->LoadDefinition(grants ? false : ScriptOption.Drop);
     if (grants) {
         QStringList lines;
         form->MakeGrantScript(lines);
         form->SetSourceText(lines);
     }
-    QStringList lines = form->SourceLines();
-    PurgeRepeatedUse(lines);
-    PurgeEmptyLines(lines);
-    if (TrimBlanks(lines.join(QStringLiteral("\r\n"))).isEmpty())
-        lines.clear();
-    WriteScriptLines(stream, lines);
+    WriteScript(form->SourceLines(), stream);
     throw EAbort();
 }
 
 void TfrmRole::Init(const QString &name, const QString &ownerName, const QString &database)
 {
-    SetImageIndex(otRole);
-    const QSignalBlocker nameBlocker(txtName);
-    const QSignalBlocker schemaBlocker(cmbSchema);
-    const QSignalBlocker databaseBlocker(cmbDatabase);
-    txtName->setText(name);
-    cmbSchema->SetText(ownerName);
-    cmbDatabase->SetText(database);
+    Quietly({txtName, cmbSchema, cmbDatabase}, [&] {
+        txtName->setText(name);
+        cmbSchema->SetText(ownerName);
+        cmbDatabase->SetText(database);
+    });
     RoleKind = KindOf(name, database);
     cmbDatabase->setEnabled(RoleKind != rkServer);
     cmbSchema->setEnabled(RoleKind != rkServer);
@@ -199,102 +171,32 @@ void TfrmRole::Init(const QString &name, const QString &ownerName, const QString
 void TfrmRole::CreateControls()
 {
     setObjectName(QStringLiteral("frmRole"));
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
+    const auto hint = [](QAction *action, const QString &text) {
+        action->setToolTip(text);
+        action->setStatusTip(text);
+    };
+    hint(actCompile, QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"));
+    hint(actDelete, QStringLiteral("オブジェクトを削除します。"));
+    hint(actRefresh, QStringLiteral("表示中の情報を変更前の状態に戻します。"));
+    hint(actExit, QStringLiteral("画面を閉じます。"));
+    QVBoxLayout *define = CreateFrame({actCompile, actDelete, actRefresh, actExit});
+    define->setContentsMargins(4, 4, 4, 4);
 
-    actCompile
-        = CreateAction("actCompile", QStringLiteral("作成(&C)"),
-                       QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"), 15);
-    actDelete = CreateAction("actDelete", QStringLiteral("削除(&D)"),
-                             QStringLiteral("オブジェクトを削除します。"), 41);
-    actRefresh = CreateAction("actRefresh", QStringLiteral("戻す(&R)"),
-                              QStringLiteral("表示中の情報を変更前の状態に戻します。"), 16);
-    actExit = CreateAction("actExit", QStringLiteral("終了(&X)"),
-                           QStringLiteral("画面を閉じます。"), 42);
-    connect(actCompile, &QAction::triggered, this, [this] { Compile(this); });
-    connect(actDelete, &QAction::triggered, this, [this] { actDeleteExecute(); });
-    connect(actRefresh, &QAction::triggered, this, [this] { Reload(this); });
-    connect(actExit, &QAction::triggered, this, [this] { Frame()->close(); });
-
-    tolCmd = CreateCommandBar();
-    AddCommandButton(tolCmd, "btnCompile", actCompile);
-    AddCommandButton(tolCmd, "btnDelete", actDelete);
-    AddCommandButton(tolCmd, "btnRefresh", actRefresh);
-    AddCommandButton(tolCmd, "btnExit", actExit);
-    layout->addWidget(tolCmd);
-
-    mnuRole = new QMenu(QStringLiteral("ROLE(&O)"), this);
-    mnuRole->setObjectName(QStringLiteral("mnuRole"));
-    mnuRole->addAction(actCompile);
-    mnuRole->addAction(actDelete);
-
-    pnlName = new QWidget(this);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    {
-        auto *box = new QHBoxLayout(pnlName);
-        box->setContentsMargins(6, 4, 6, 4);
-        txtName = new TdvStrEdit(pnlName);
-        txtName->setObjectName(QStringLiteral("txtName"));
-        auto *database = new TDropDownComboBox(pnlName);
-        database->OnDropDown = [this] {
-            cmbDatabaseDropDown();
-        };
-        cmbDatabase = database;
-        cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
-        cmbDatabase->setEditable(true);
-        cmbDatabase->setInsertPolicy(QComboBox::NoInsert);
-        auto *schema = new TDropDownComboBox(pnlName);
-        schema->OnDropDown = [this] {
-            cmbSchemaDropDown();
-        };
-        cmbSchema = schema;
-        cmbSchema->setObjectName(QStringLiteral("cmbSchema"));
-        cmbSchema->setEditable(true);
-        cmbSchema->setInsertPolicy(QComboBox::NoInsert);
-        box->addWidget(FieldLabel(pnlName, QStringLiteral("名前"), txtName));
-        box->addWidget(txtName, 3);
-        box->addSpacing(8);
-        box->addWidget(FieldLabel(pnlName, QStringLiteral("データベース"), cmbDatabase));
-        box->addWidget(cmbDatabase, 2);
-        box->addSpacing(8);
-        box->addWidget(FieldLabel(pnlName, QStringLiteral("所有者"), cmbSchema));
-        box->addWidget(cmbSchema, 2);
-    }
-    layout->addWidget(pnlName);
-
-    pagObject = new QTabWidget(this);
-    pagObject->setObjectName(QStringLiteral("pagObject"));
-
-    tabDefine = new QWidget(pagObject);
-    tabDefine->setObjectName(QStringLiteral("tabDefine"));
-    {
-        auto *box = new QVBoxLayout(tabDefine);
-        box->setContentsMargins(4, 4, 4, 4);
-        splSchema = new QSplitter(Qt::Horizontal, tabDefine);
-        splSchema->setObjectName(QStringLiteral("splSchema"));
-        splSchema->setChildrenCollapsible(false);
-
-        pnlMember = CreateGridPanel(splSchema, "pnlMember", QStringLiteral("ロールメンバー "),
-                                    "grdMember",
-                                    {QStringLiteral("ユーザー/ロール名"), QStringLiteral("タイプ"),
-                                     QStringLiteral("有効/無効")},
-                                    kMemberWidths, lblMember, grdMember);
-        grdMember->OnSetEditText = [this](QObject *, int col, int row, const QString &value) {
-            grdMemberSetEditText(col, row, value);
-        };
-        splSchema->addWidget(pnlMember);
-        pnlSchema = CreateGridPanel(
-            splSchema, "pnlSchema", QStringLiteral("ロールに所有されているスキーマ"), "grdSchema",
-            {QStringLiteral(" "), QStringLiteral("スキーマ名"), QStringLiteral("スキーマの所有者")},
-            kSchemaWidths, lblSchema, grdSchema);
-        grdSchema->OnSetEditText = [this](QObject *, int col, int row, const QString &value) {
-            grdSchemaSetEditText(col, row, value);
-        };
-        splSchema->addWidget(pnlSchema);
-        box->addWidget(splSchema);
-    }
-    pagObject->addTab(tabDefine, QStringLiteral("定義情報"));
+    splSchema = new QSplitter(Qt::Horizontal, tabDefine);
+    splSchema->setObjectName(QStringLiteral("splSchema"));
+    splSchema->setChildrenCollapsible(false);
+    pnlMember
+        = CreateGridPanel(splSchema, "pnlMember", QStringLiteral("ロールメンバー "), "grdMember",
+                          {QStringLiteral("ユーザー/ロール名"), QStringLiteral("タイプ"),
+                           QStringLiteral("有効/無効")},
+                          kMemberWidths, lblMember, grdMember);
+    splSchema->addWidget(pnlMember);
+    pnlSchema = CreateGridPanel(
+        splSchema, "pnlSchema", QStringLiteral("ロールに所有されているスキーマ"), "grdSchema",
+        {QStringLiteral(" "), QStringLiteral("スキーマ名"), QStringLiteral("スキーマの所有者")},
+        kSchemaWidths, lblSchema, grdSchema);
+    splSchema->addWidget(pnlSchema);
+    define->addWidget(splSchema);
 
     tabSource = new QWidget(pagObject);
     tabSource->setObjectName(QStringLiteral("tabSource"));
@@ -316,26 +218,28 @@ void TfrmRole::CreateControls()
         box->addWidget(fraResource);
     }
     pagObject->addTab(tabResource, QStringLiteral("リソース"));
-    layout->addWidget(pagObject, 1);
 
-    qryRole = new TdvSQLQuery(this);
-    qryRole->setObjectName(QStringLiteral("qryRole"));
-    qrySchema = new TdvSQLQuery(this);
-    qrySchema->setObjectName(QStringLiteral("qrySchema"));
-    qrySQL = new TdvSQLQuery(this);
-    qrySQL->setObjectName(QStringLiteral("qrySQL"));
+    qryRole = CreateQuery("qryRole");
+    qrySchema = CreateQuery("qrySchema");
+}
 
-    connect(pagObject, &QTabWidget::currentChanged, this,
-            [this](int index) { pagObjectCurrentChanged(index); });
+void TfrmRole::BindHandlers()
+{
+    grdMember->OnSetEditText = [this](QObject *, int col, int row, const QString &value) {
+        grdMemberSetEditText(col, row, value);
+    };
+    grdSchema->OnSetEditText = [this](QObject *, int col, int row, const QString &value) {
+        grdSchemaSetEditText(col, row, value);
+    };
     connect(txtName, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
     connect(cmbSchema, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
     connect(txtSource, &QsciScintilla::textChanged, this, [this] { MarkChanged(); });
-    connect(cmbDatabase, &QComboBox::activated, this, [this] { cmbDatabaseChange(); });
-    connect(cmbDatabase->lineEdit(), &QLineEdit::editingFinished, this,
-            [this] { cmbDatabaseChange(); });
+    OnExit(cmbDatabase, [this] { cmbDatabaseChange(); });
+    FillOnDropDown(cmbSchema, [this] { return OwnerNames(); });
     grdMember->installEventFilter(this);
     grdSchema->installEventFilter(this);
-    MergeMenu(mnuRole);
+    GuardPages(pagObject, [this] { pagObjectChange(); });
+    connect(this, &TdvForm::StateChanged, this, [this] { UpdateActions(); });
 }
 
 // --- Fields -----------------------------------------------------------------------------------
@@ -363,16 +267,6 @@ bool TfrmRole::ResourcePageShown() const
 bool TfrmRole::SourcePageShown() const
 {
     return pagObject->isTabVisible(kPageSource);
-}
-
-QString TfrmRole::Caption(const QString &name) const
-{
-    TdmSQLServer *dm = Browser() ? Browser()->DataModule : nullptr;
-    if (!dm)
-        return QStringLiteral("ROLE - ") + name;
-    const QString database = DatabaseName().isEmpty() ? dm->GetDataBase() : DatabaseName();
-    return QStringLiteral("ROLE - ") + name + QStringLiteral(" @ ") + dm->GetHostName() + u'.'
-           + database;
 }
 
 // --- Queries ----------------------------------------------------------------------------------
@@ -449,9 +343,7 @@ void TfrmRole::LoadDefinition(bool drop)
             query->close();
         } catch (const Exception &) {
             browser->DataModule->qryGeneral->close();
-            if (!ScriptMode)
-                ShowMessageBox(kLoadError, MB_ICONERROR);
-            throw EAbort();
+            NotFound();
         }
     }
 
@@ -522,19 +414,13 @@ void TfrmRole::LoadDefinition(bool drop)
 
     // 7. The permission page.
     const bool resources = !IsNew() && RoleKind == rkUser && browser->ServerVersion >= 9;
-    {
-        const QSignalBlocker blocker(pagObject);
-        pagObject->setTabVisible(kPageResource, resources);
-        if (!pagObject->isTabVisible(m_page))
-            m_page = kPageDefine;
-        pagObject->setCurrentIndex(m_page);
-    }
+    SetPageShown(kPageResource, resources);
     fraResource->PageVisible = resources;
     if (resources)
         LoadResources();
 
     // 8. The source.
-    if (m_page == kPageSource || ScriptMode) {
+    if (Page() == kPageSource || ScriptMode) {
         QStringList lines;
         if (drop)
             MakeDropScript(lines);
@@ -611,13 +497,7 @@ void TfrmRole::pagObjectChange()
     QStringList lines;
     MakeCreateScript(lines);
     SetSourceText(lines);
-    {
-        const QSignalBlocker blocker(pagObject);
-        pagObject->setTabVisible(kPageSource, RoleKind == rkUser || !lines.isEmpty());
-        if (!pagObject->isTabVisible(m_page))
-            pagObject->setCurrentIndex(kPageDefine);
-        m_page = pagObject->currentIndex();
-    }
+    SetPageShown(kPageSource, RoleKind == rkUser || !lines.isEmpty());
     grdMemberResize();
     grdSchemaResize();
     fraResource->pnlGrantResize();
@@ -625,50 +505,33 @@ void TfrmRole::pagObjectChange()
     UpdateActions();
 }
 
-void TfrmRole::pagObjectCurrentChanged(int index)
+int TfrmRole::Page() const
 {
-    if (m_switching)
-        return;
-    m_switching = true;
-    const auto done = qScopeGuard([this] { m_switching = false; });
-    if (Changed()) {
-        // The question is asked on the page being left; a compile works on that page.
-        pagObject->setCurrentIndex(m_page);
-        if (!pagObjectChanging())
-            return;
-        pagObject->setCurrentIndex(index);
-    }
-    m_page = pagObject->currentIndex();
-    pagObjectChange();
+    return pagObject->currentIndex();
 }
 
-bool TfrmRole::pagObjectChanging()
+void TfrmRole::SetPageShown(int page, bool shown)
 {
-    if (!Changed())
-        return true;
-    const int answer
-        = ShowMessageBox(QStringLiteral("情報が変更されています。コンパイルしますか？"),
-                         MB_ICONQUESTION | MB_YESNOCANCEL);
-    if (answer == IDCANCEL)
-        return false;
-    if (answer == IDYES)
-        Compile(this);
-    else
-        SetChanged(false);
-    return !Changed();
+    QWidget *front = pagObject->currentWidget();
+    {
+        const QSignalBlocker blocker(pagObject);
+        pagObject->setTabVisible(page, shown);
+    }
+    // A page that went away leaves the definition page in front.
+    ShowPageQuietly(pagObject->isTabVisible(pagObject->indexOf(front)) ? front : tabDefine);
 }
 
 bool TfrmRole::NeedsRebuild() const
 {
-    return (RoleKind == rkUser && IsNew()) || ScriptMode || m_page == kPageSource;
+    return (RoleKind == rkUser && IsNew()) || ScriptMode || Page() == kPageSource;
 }
 
 // --- Scripts ----------------------------------------------------------------------------------
 
-void TfrmRole::AppendRoleUse(QStringList &lines) const
+void TfrmRole::AddRoleUse(QStringList &lines) const
 {
     if (lines.isEmpty())
-        AppendUseLine(this, DatabaseName(), lines);
+        AddUseLines(lines, DatabaseName());
 }
 
 void TfrmRole::MakeCreateScript(QStringList &lines) const
@@ -677,7 +540,7 @@ void TfrmRole::MakeCreateScript(QStringList &lines) const
     const bool older = Browser() && Browser()->ServerVersion < 9;
     const QString owner = OwnerName();
     if (RoleKind == rkUser) {
-        AppendRoleUse(lines);
+        AddRoleUse(lines);
         // A role without a known owner is owned by the one who creates it.
         if (older)
             lines << QStringLiteral("EXEC sp_addrole ") + role
@@ -700,7 +563,7 @@ void TfrmRole::MakeCreateScript(QStringList &lines) const
                              + QStringLiteral(", ") + role
                       << kGo;
         } else if (grdMember->GetChecked(kMemberTick, row)) {
-            AppendRoleUse(lines);
+            AddRoleUse(lines);
             lines << QStringLiteral("EXEC sp_addrolemember ") + role + QStringLiteral(", ")
                          + BracketName(member)
                   << kGo;
@@ -711,7 +574,7 @@ void TfrmRole::MakeCreateScript(QStringList &lines) const
             if (!grdSchema->GetChecked(kSchemaTick, row)
                 || grdSchema->Cells(kSchemaName, row).isEmpty())
                 continue;
-            AppendRoleUse(lines);
+            AddRoleUse(lines);
             lines << QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::")
                          + BracketName(grdSchema->Cells(kSchemaName, row)) + QStringLiteral(" TO ")
                          + role
@@ -738,7 +601,7 @@ void TfrmRole::MakeAlterScript(QStringList &lines) const
                          + BracketName(member) + QStringLiteral(", ") + role
                   << kGo;
         } else {
-            AppendRoleUse(lines);
+            AddRoleUse(lines);
             lines << (now ? QStringLiteral("EXEC sp_addrolemember ")
                           : QStringLiteral("EXEC sp_droprolemember "))
                          + role + QStringLiteral(", ") + BracketName(member)
@@ -753,7 +616,7 @@ void TfrmRole::MakeAlterScript(QStringList &lines) const
             const bool now = grdSchema->GetChecked(kSchemaTick, row);
             if (now == Ticked(grdSchema->GetOriginalCell(kSchemaTick, row)))
                 continue;
-            AppendRoleUse(lines);
+            AddRoleUse(lines);
             // An unticked schema goes back to dbo.
             lines << QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::") + BracketName(schema)
                          + QStringLiteral(" TO ")
@@ -766,7 +629,7 @@ void TfrmRole::MakeAlterScript(QStringList &lines) const
 void TfrmRole::MakeDropScript(QStringList &lines) const
 {
     if (RoleKind != rkServer)
-        AppendRoleUse(lines);
+        AddRoleUse(lines);
     const bool older = Browser() && Browser()->ServerVersion < 9;
     lines << (older ? QStringLiteral("EXEC sp_droprole ") : QStringLiteral("DROP ROLE "))
                  + BracketName(RoleName())
@@ -786,16 +649,12 @@ void TfrmRole::ChangedIsNew()
         setWindowTitle(QStringLiteral("ROLE - 新規"));
         SetTaskCaption(QStringLiteral("新規"));
     } else {
-        setWindowTitle(Caption(RoleName()));
+        setWindowTitle(RoleCaption(Browser(), RoleName(), DatabaseName()));
         SetTaskCaption(RoleName());
     }
     pnlName->setEnabled(IsNew());
     if (IsNew()) {
-        const QSignalBlocker blocker(pagObject);
-        pagObject->setTabVisible(kPageSource, false);
-        if (!pagObject->isTabVisible(m_page))
-            pagObject->setCurrentIndex(kPageDefine);
-        m_page = pagObject->currentIndex();
+        SetPageShown(kPageSource, false);
         txtName->setFocus();
     }
 }
@@ -814,56 +673,34 @@ void TfrmRole::Compile(QObject *sender)
 
 void TfrmRole::CompileRole()
 {
-    TfrmObject *browser = Browser();
-    if (!browser)
+    if (!Browser())
         return;
     ExitActiveControl();
-    if (IsNew() && cmbSchema->IsEmpty()) {
-        ShowMessageBox(QStringLiteral("スキーマ名を入力して下さい。"), MB_ICONWARNING);
-        cmbSchema->setFocus();
-        throw EAbort();
-    }
-    if (txtName->IsEmpty()) {
-        ShowMessageBox(QStringLiteral("名前を入力して下さい。"), MB_ICONWARNING);
-        txtName->setFocus();
-        throw EAbort();
-    }
+    if (IsNew() && cmbSchema->IsEmpty())
+        Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
+    if (txtName->IsEmpty())
+        Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
 
     QStringList script;
     // Only a user-defined role is dropped and created again; a fixed or server role runs the
     // typed text alone.
     if (!IsNew() && RoleKind == rkUser && NeedsRebuild())
         MakeDropScript(script);
-    if (m_page == kPageSource)
+    if (Page() == kPageSource)
         script << SourceLines();
-    else if (m_page == kPageResource)
+    else if (Page() == kPageResource)
         MakeGrantScript(script);
     else if (NeedsRebuild())
         MakeCreateScript(script);
     else
         MakeAlterScript(script);
 
-    if (TrimBlanks(script.join(QStringLiteral("\r\n"))).isEmpty()) {
-        ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
-        SetIsNew(false);
-        pagObjectChange();
+    // The run starts in a unit of work of its own; the execution window closes it and, with
+    // AutoTran, starts the next.
+    if (!RunScript(
+            script, DatabaseName(), [this] { pagObjectChange(); }, true))
         return;
-    }
-    if (!TfrmDDLPreview::Preview(script, DatabaseName(), RoleName(), OwnerName()))
-        return;
-    if (!IsNew())
-        browser->SaveSourceBefore(DatabaseName(), OwnerName(), otRole, RoleName());
-    TdvSQLConnection *connection = browser->DataModule->Connection;
-    CommitOpenTransaction(connection);
-    try {
-        TfrmDDLExec::Execute(browser, script);
-    } catch (...) {
-        TfrmDDLExec::WaitClosed();
-        throw;
-    }
-    TfrmDDLExec::WaitClosed();
-    StartAutoTransaction(connection);
-    browser->SaveSourceAfter(DatabaseName(), OwnerName(), otRole, RoleName());
+    SaveSourceAfter(DatabaseName(), OwnerName(), RoleName());
     SetIsNew(false);
     pagObjectChange();
 }
@@ -871,12 +708,8 @@ void TfrmRole::CompileRole()
 void TfrmRole::Reload(QObject *sender)
 {
     Q_UNUSED(sender);
-    if (Changed()
-        && ShowMessageBox(QStringLiteral("全ての変更を取り消しますか？"),
-                          MB_ICONQUESTION | MB_YESNO)
-               != IDYES)
-        return;
-    pagObjectChange();
+    if (AskRevert())
+        pagObjectChange();
 }
 
 void TfrmRole::WMCodeAssist(TCodeAssistEvent *event)
@@ -886,7 +719,7 @@ void TfrmRole::WMCodeAssist(TCodeAssistEvent *event)
 
 void TfrmRole::UpdateActions()
 {
-    actCompile->setEnabled(Changed() || m_page == kPageSource);
+    actCompile->setEnabled(Changed() || Page() == kPageSource);
     actDelete->setEnabled(!IsNew() && RoleKind == rkUser);
 }
 
@@ -894,38 +727,21 @@ void TfrmRole::UpdateActions()
 
 void TfrmRole::MarkChanged()
 {
-    if (m_loading)
-        return;
-    SetChanged(true);
-    UpdateActions();
+    if (!m_loading)
+        SetChanged(true);
 }
 
 void TfrmRole::actDeleteExecute()
 {
     UpdateActions();
-    TfrmObject *browser = Browser();
-    if (!browser || !actDelete->isEnabled())
+    if (!Browser() || !actDelete->isEnabled())
         return;
-    if (ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
-                       MB_ICONQUESTION | MB_YESNO | MB_DEFBUTTON2)
-        != IDYES)
-        return;
-    {
-        TWaitCursor wait;
-        const QString use = browser->UseDatabaseSQL(DatabaseName());
-        const QString role = BracketName(RoleName());
-        if (browser->ServerVersion < 9) {
-            TdvSQLConnection *connection = browser->DataModule->Connection;
-            CommitOpenTransaction(connection);
-            browser->ExecSQL(use + QStringLiteral(" EXEC sp_droprole ") + role);
-            StartAutoTransaction(connection);
-        } else {
-            browser->ExecSQL(use + QStringLiteral(" DROP ROLE ") + role);
-        }
-    }
-    ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
-    SetChanged(false);
-    Frame()->close();
+    // The older servers drop a role by procedure, in a unit of work of its own.
+    const QString role = BracketName(RoleName());
+    if (Browser()->ServerVersion < 9)
+        DeleteObject(DatabaseName(), QStringLiteral(" EXEC sp_droprole ") + role, true);
+    else
+        DeleteObject(DatabaseName(), QStringLiteral(" DROP ROLE ") + role);
 }
 
 void TfrmRole::grdMemberSetEditText(int col, int row, const QString &value)
@@ -934,7 +750,6 @@ void TfrmRole::grdMemberSetEditText(int col, int row, const QString &value)
     if (m_loading)
         return;
     SetChanged(Changed() || grdMember->IsCellChanged(col, row));
-    UpdateActions();
 }
 
 void TfrmRole::grdSchemaSetEditText(int col, int row, const QString &value)
@@ -949,7 +764,6 @@ void TfrmRole::grdSchemaSetEditText(int col, int row, const QString &value)
         return;
     }
     SetChanged(Changed() || grdSchema->IsCellChanged(col, row));
-    UpdateActions();
 }
 
 void TfrmRole::cmbDatabaseChange()
@@ -960,39 +774,21 @@ void TfrmRole::cmbDatabaseChange()
     pagObjectChange();
 }
 
-void TfrmRole::cmbSchemaDropDown()
+QStringList TfrmRole::OwnerNames() const
 {
+    QStringList names;
     TfrmObject *browser = Browser();
     if (!browser)
-        return;
-    const QString text = cmbSchema->Text();
-    QStringList names;
+        return names;
     TdvSQLQuery *query
         = browser->OpenQuery(browser->UseDatabaseSQL(DatabaseName())
                              + QStringLiteral("select name from sysusers order by name"));
+    const auto closer = qScopeGuard([query] { query->close(); });
     while (!query->eof()) {
         names << query->field(0).asString();
         query->next();
     }
-    query->close();
-    const QSignalBlocker blocker(cmbSchema);
-    cmbSchema->clear();
-    cmbSchema->addItems(names);
-    cmbSchema->SetText(text);
-}
-
-void TfrmRole::cmbDatabaseDropDown()
-{
-    TfrmObject *browser = Browser();
-    if (!browser)
-        return;
-    const QString text = cmbDatabase->Text();
-    QStringList names;
-    browser->GetDatabaseList(names);
-    const QSignalBlocker blocker(cmbDatabase);
-    cmbDatabase->clear();
-    cmbDatabase->addItems(names);
-    cmbDatabase->SetText(text);
+    return names;
 }
 
 void TfrmRole::grdMemberResize()
@@ -1023,5 +819,5 @@ bool TfrmRole::eventFilter(QObject *watched, QEvent *event)
         else if (watched == grdSchema)
             grdSchemaResize();
     }
-    return TdvPrincipalForm::eventFilter(watched, event);
+    return TdvDefForm::eventFilter(watched, event);
 }

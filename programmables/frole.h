@@ -5,27 +5,23 @@
 // page switch, reload and compile reads the role from the catalog again.
 #pragma once
 
-#include "dvprincipal.h"
 #include "rresource.h"
+
+#include "tables/dvdefform.h"
 
 #include <QString>
 #include <QStringList>
 
-class QAction;
 class QIODevice;
 class QLabel;
 class QMenu;
 class QSplitter;
-class QTabWidget;
-class QToolBar;
-class TdvComboBox;
 class TdvMemo;
 class TdvSQLQuery;
-class TdvStrEdit;
 class TdvStringGrid;
 class TCodeAssistEvent;
 
-class TfrmRole : public TdvPrincipalForm
+class TfrmRole : public TdvDefForm
 {
     Q_OBJECT
 
@@ -52,19 +48,13 @@ public:
     static TRoleKind KindOf(const QString &name, const QString &database);
     static const QStringList FixedRoleNames;
 
-    // --- Components --------------------------------------------------------------------
-    QToolBar *tolCmd = nullptr;
-    QAction *actCompile = nullptr;
-    QAction *actDelete = nullptr;
-    QAction *actRefresh = nullptr;
-    QAction *actExit = nullptr;
+    // The caption of the role's window: "ROLE - " + name + " @ " + server + "." + the role's
+    // database (the connection's for a server role).
+    static QString RoleCaption(const TfrmObject *browser, const QString &name,
+                               const QString &database);
+
+    // --- Components (the commands, name panel and pages come with TdvDefForm) ------------
     QMenu *mnuRole = nullptr; // "ROLE(&O)"
-    QWidget *pnlName = nullptr;
-    TdvStrEdit *txtName = nullptr;
-    TdvComboBox *cmbDatabase = nullptr;
-    TdvComboBox *cmbSchema = nullptr;
-    QTabWidget *pagObject = nullptr;
-    QWidget *tabDefine = nullptr;
     QWidget *tabSource = nullptr;
     QWidget *tabResource = nullptr;
     QSplitter *splSchema = nullptr;
@@ -78,7 +68,6 @@ public:
     TfraResource *fraResource = nullptr;
     TdvSQLQuery *qryRole = nullptr;
     TdvSQLQuery *qrySchema = nullptr;
-    TdvSQLQuery *qrySQL = nullptr;
 
     // --- Fields ------------------------------------------------------------------------
     TRoleKind RoleKind = rkUser;
@@ -96,7 +85,6 @@ public:
     void LoadSchemas();
     void LoadResources();
     void pagObjectChange();
-    bool pagObjectChanging();
     bool NeedsRebuild() const;
 
     // --- Scripts (each statement followed by "go") ---------------------------------------
@@ -112,15 +100,15 @@ public:
     void Compile(QObject *sender) override;
     void Reload(QObject *sender) override;
     void WMCodeAssist(TCodeAssistEvent *event) override;
-    void UpdateActions() override;
+    void UpdateActions();
 
     // --- Handlers ------------------------------------------------------------------------
-    void actDeleteExecute();
+    void actDeleteExecute() override;
     void grdMemberSetEditText(int col, int row, const QString &value);
     void grdSchemaSetEditText(int col, int row, const QString &value);
     void cmbDatabaseChange();
-    void cmbSchemaDropDown();
-    void cmbDatabaseDropDown();
+    // The owners a new role may get.
+    QStringList OwnerNames() const;
     void grdMemberResize();
     void grdSchemaResize();
 
@@ -128,24 +116,28 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    explicit TfrmRole(TfrmObject *owner);
+    TfrmRole(QObject *owner, bool scriptMode);
     void CreateControls();
+    void BindHandlers();
+    // The opening of a window: header, start page, the first load.
+    void Open(int startPage, const QString &name, const QString &ownerName,
+              const QString &database);
     // Compile's steps; errors and the silent abort propagate.
     void CompileRole();
-    // The steps every constructor shares once the controls stand.
+    // The header fields, the kind and the queries.
     void Init(const QString &name, const QString &ownerName, const QString &database);
     void SetSourceText(const QStringList &lines);
-    void pagObjectCurrentChanged(int index);
     void MarkChanged();
+    // The page in front: kPageDefine, kPageSource or kPageResource.
+    int Page() const;
+    // Shows or hides a page without the page-change question.
+    void SetPageShown(int page, bool shown);
     // The "use" line before the first statement of a role script (an empty list only).
-    void AppendRoleUse(QStringList &lines) const;
-    QString Caption(const QString &name) const;
-    static void WriteScript(TfrmObject *owner, QIODevice *stream, const QString &name,
-                            const QString &ownerName, const QString &database, bool grants);
+    void AddRoleUse(QStringList &lines) const;
+    static void MakeScript(TfrmObject *owner, QIODevice *stream, const QString &name,
+                           const QString &ownerName, const QString &database, bool grants);
 
     bool m_loading = false;
     bool m_schemaShown = false;
-    bool m_switching = false;
-    int m_page = 0;
     QString m_preparedDatabase;
 };

@@ -2,9 +2,10 @@
 
 #include "dvprincipal.h"
 
-#include "mainwin/dvform.h"
 #include "mainwin/dvwaitcursor.h"
 #include "mainwin/fobject.h"
+
+#include "tables/dvdefform.h"
 
 #include "controls/dvgrid.h"
 #include "controls/dvlistview.h"
@@ -173,7 +174,7 @@ QString StateOfChecks(bool granted, bool withGrantOption, bool denied)
 
 // --- Frame ------------------------------------------------------------------------------------
 
-TfraResource::TfraResource(TdvForm *host, TGrantScope scope)
+TfraResource::TfraResource(TdvDefForm *host, TGrantScope scope)
     : QWidget(host)
     , m_host(host)
     , m_scope(scope)
@@ -579,7 +580,7 @@ void TfraResource::MakeGrantScript(QStringList &lines) const
             if (!written)
                 continue;
             if (!used) {
-                AppendUseLine(m_host, TargetDatabase(), lines);
+                m_host->AddUseLines(lines, TargetDatabase());
                 used = true;
             }
             lines << PermissionStatements(

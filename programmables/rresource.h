@@ -5,10 +5,11 @@
 // loaded states into the edited ones (or, in script mode, that recreate every loaded state).
 //
 // Database scope: the users and the schemas of one database. Server scope: the server itself,
-// the logins and the endpoints. The host window (a TdvForm) places the frame on its page,
-// points its queries at a database (PrepareQueries), loads it for the principal it edits
+// the logins and the endpoints. The host window (a definition window) places the frame on its
+// page, points its queries at a database (PrepareQueries), loads it for the principal it edits
 // (LoadResources) and appends MakeGrantScript to its compile script; the filter buttons reload
-// the host (TdvForm::Reload), ticks mark it changed (TdvForm::SetChanged).
+// the host (TdvForm::Reload), ticks mark it changed (TdvForm::SetChanged), and the host's
+// "use" rule (TdvDefForm::AddUseLines) heads the statements.
 #pragma once
 
 #include <QList>
@@ -21,7 +22,7 @@ class QGroupBox;
 class QLabel;
 class QRadioButton;
 class QSplitter;
-class TdvForm;
+class TdvDefForm;
 class TdvListItem;
 class TdvListView;
 class TdvSQLQuery;
@@ -74,7 +75,7 @@ class TfraResource : public QWidget
     Q_OBJECT
 
 public:
-    TfraResource(TdvForm *host, TGrantScope scope);
+    TfraResource(TdvDefForm *host, TGrantScope scope);
 
     // --- Components --------------------------------------------------------------------
     QGroupBox *grpShow = nullptr; // "表示対象"
@@ -135,7 +136,7 @@ private:
     void ShowRecord(const RecGrants &record);
     void LoadStates(RecGrants &record);
 
-    QPointer<TdvForm> m_host;
+    QPointer<TdvDefForm> m_host;
     TGrantScope m_scope;
     QString m_database;
     QString m_grantee;

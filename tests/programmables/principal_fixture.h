@@ -8,6 +8,7 @@
 #include "programmables/frole.h"
 #include "programmables/register_programmables.h"
 #include "programmables/rresource.h"
+#include "tables/rstorage.h"
 
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"

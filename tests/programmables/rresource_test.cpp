@@ -16,11 +16,11 @@ using fixture::Lit;
 namespace {
 
 // A window that holds the page, as the role, user and login windows do.
-class TResourceHost : public TdvForm
+class TResourceHost : public TdvDefForm
 {
 public:
     TResourceHost(TfrmObject *owner, TGrantScope scope, const QString &database)
-        : TdvForm(owner)
+        : TdvDefForm(owner, QStringLiteral("HOST"), QStringLiteral("HOST"))
     {
         auto *layout = new QVBoxLayout(this);
         frame = new TfraResource(this, scope);
@@ -34,6 +34,7 @@ public:
         ++reloads;
         frame->LoadResources(grantee);
     }
+    void actDeleteExecute() override {}
 
     TfraResource *frame = nullptr;
     QString grantee;
