@@ -81,9 +81,9 @@ TfrmRole::TfrmRole(QObject *owner, bool scriptMode)
     mnuRole->addAction(actDelete);
     CreateControls();
     BindHandlers();
-    SetImageIndex(otRole);
     if (!scriptMode)
         PlaceInMainWindow(760, 500);
+    SetImageIndex(otRole);
     Setup();
     if (!scriptMode)
         MergeMenu(mnuRole);
