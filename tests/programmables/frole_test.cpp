@@ -83,6 +83,9 @@ TEST_F(RoleWindowTest, UserDefinedRoleOpensWithMembersSchemasAndPermissions)
     TfrmRole *role = OpenRole("app_reader");
     ASSERT_NE(role, nullptr);
     EXPECT_EQ(role->windowTitle(), "ROLE - app_reader @ " + Host() + ".SalesDB");
+    // The frame shows the role's icon.
+    EXPECT_EQ(role->parentWidget()->windowIcon().pixmap(16).toImage(),
+              TfrmMain::imgMain(68).pixmap(16).toImage());
     EXPECT_EQ(role->RoleKind, TfrmRole::rkUser);
     EXPECT_FALSE(role->pnlName->isEnabled());
     EXPECT_TRUE(role->SourcePageShown());
