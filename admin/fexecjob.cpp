@@ -84,7 +84,7 @@ TfrmExecJOB *TfrmExecJOB::Create(TfrmObject *owner, const QString &jobName)
 }
 
 TfrmExecJOB::TfrmExecJOB(TfrmObject *owner, const QString &jobName)
-    : TdvToolForm(owner)
+    : TdvForm(owner)
     , m_jobName(jobName)
 {
     CreateControls();

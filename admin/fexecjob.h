@@ -3,7 +3,7 @@
 // msdb into a log until the Agent reports the job idle again.
 #pragma once
 
-#include "dvtoolform.h"
+#include "mainwin/dvform.h"
 
 #include <QString>
 
@@ -14,7 +14,7 @@ class QToolButton;
 class TdvMemo;
 class TdvStrEdit;
 
-class TfrmExecJOB : public TdvToolForm
+class TfrmExecJOB : public TdvForm
 {
     Q_OBJECT
 

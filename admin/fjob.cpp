@@ -278,7 +278,7 @@ void TfrmJob::CreateScript(TfrmObject *owner, QIODevice *stream, const QString &
 }
 
 TfrmJob::TfrmJob(TfrmObject *owner, bool scriptMode)
-    : TdvToolForm(owner)
+    : TdvForm(owner)
 {
     CreateControls();
     ConnectHandlers();

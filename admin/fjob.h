@@ -7,7 +7,7 @@
 #pragma once
 
 #include "dvschedule.h"
-#include "dvtoolform.h"
+#include "mainwin/dvform.h"
 
 #include <QList>
 #include <QString>
@@ -41,7 +41,7 @@ public:
     int Row;
 };
 
-class TfrmJob : public TdvToolForm
+class TfrmJob : public TdvForm
 {
     Q_OBJECT
 

@@ -1,5 +1,6 @@
 #include "register_admin.h"
 
+#include "fdb.h"
 #include "fjob.h"
 #include "flock.h"
 #include "fsession.h"
@@ -17,10 +18,18 @@ void RegisterAdminWindows()
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmLock::Create(browser, args.Database);
                        });
-    RegisterObjectWindow({97}, [](TfrmObject *owner, const TObjectWindowArgs &args) -> QWidget * {
-        return TfrmJob::Create(owner, args.Name);
+    // A database, the connection's own database and an offline database open one window.
+    RegisterObjectWindow({1, 116, 118},
+                         [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+                             return Tfrmdb::Create(browser, args.Page, args.Owner, args.Name);
+                         });
+    RegisterObjectScript({1, 116, 118}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        Tfrmdb::CreateScript(browser, args.Stream, args.Name, args.Owner);
     });
-    RegisterObjectScript({97}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
-        TfrmJob::CreateScript(owner, args.Stream, args.Name);
+    RegisterObjectWindow({97}, [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+        return TfrmJob::Create(browser, args.Name);
+    });
+    RegisterObjectScript({97}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        TfrmJob::CreateScript(browser, args.Stream, args.Name);
     });
 }
