@@ -1,5 +1,7 @@
 #include "fexecjob.h"
 
+#include "dvschedule.h"
+
 #include "controls/dvcontrols.h"
 #include "controls/dvhelp.h"
 #include "controls/dvmemo.h"
@@ -27,19 +29,6 @@ namespace {
 QString Q(const QString &text)
 {
     return u'N' + QuoteLiteral(text);
-}
-
-// hhmmss (or a duration in that form) as hh:mm:ss.
-QString TimeText(const QString &value)
-{
-    const QString six = value.trimmed().rightJustified(6, u'0');
-    return six.mid(0, 2) + u':' + six.mid(2, 2) + u':' + six.mid(4, 2);
-}
-
-QString DateText(const QString &value)
-{
-    const QString digits = value.trimmed();
-    return digits.mid(0, 4) + u'/' + digits.mid(4, 2) + u'/' + digits.mid(6, 2);
 }
 
 const QString LayoutName = QStringLiteral("EXECJOB");
@@ -264,8 +253,8 @@ QStringList TfrmExecJOB::HistoryLines(const QString &runDate, const QString &run
                                       const QString &runDuration, const QString &stepName,
                                       int runStatus, const QString &message)
 {
-    return {DateText(runDate) + u' ' + TimeText(runTime) + QStringLiteral(" (")
-                + TimeText(runDuration) + QStringLiteral(" 経過)"),
+    return {AgentDateText(runDate) + u' ' + AgentTimeText(runTime) + QStringLiteral(" (")
+                + AgentTimeText(runDuration) + QStringLiteral(" 経過)"),
             QStringLiteral("実行ステップ : ") + stepName,
             QStringLiteral("状態 : ") + RunStatusText(runStatus), message};
 }
