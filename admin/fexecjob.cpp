@@ -79,8 +79,6 @@ TfrmExecJOB::TfrmExecJOB(TfrmObject *owner, const QString &jobName)
     CreateControls();
     PlaceInMainWindow(560, 400);
     Setup();
-    // The history's messages are long: the log wraps them.
-    txtLog->setWrapMode(QsciScintilla::WrapWord);
 }
 
 void TfrmExecJOB::CreateControls()

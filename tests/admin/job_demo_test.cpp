@@ -61,6 +61,7 @@ TEST_F(JobTest, DemoJobOpensAndRunsInTheMonitor)
     if (const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR"); !dir.isEmpty()) {
         monitor->parentWidget()->resize(720, 480);
         QCoreApplication::processEvents();
+
         monitor->parentWidget()->grab().save(QDir(dir).filePath("job-monitor.png"));
         frmMain->grab().save(QDir(dir).filePath("job-main.png"));
     }
