@@ -236,7 +236,7 @@ private:
     TStatement UpdateStepStatement(int stepId, const TStepValues &now, const TStepValues &before,
                                    bool writeStepIds) const;
     // The command as an argument: its literal, or "@command" set by `setup` when one of its
-    // lines would end a batch.
+    // lines would be taken for a line of the script (a "go", an empty or a "use" line).
     QString CommandArgument(const QString &command, QStringList &setup) const;
     QList<TStatement> StepStatements();
     QList<TStatement> ScheduleStatements();

@@ -26,9 +26,11 @@ QString Q(const QString &text)
 const QString ActionGoTo = QStringLiteral("指定ステップに進む");
 const QString CheckLine = QStringLiteral("IF (@@ERROR <> 0 OR @ReturnCode <> 0) GOTO QuitWithRollback");
 
-// A line that one of the batch splitters would take for the end of a batch: "go" in any case,
-// with any blanks and control characters around it.
-bool IsGoLine(QStringView line)
+// A line of a command that the handling of a script's lines would take for its own: "go" in
+// any case with any blanks and control characters around it (the end of a batch), an empty or
+// blank line (dropped with the script option for empty lines) and a line that begins with "use "
+// (dropped when it repeats the one before).
+bool IsLineAtRisk(QStringView line)
 {
     qsizetype start = 0;
     qsizetype end = line.size();
@@ -36,7 +38,9 @@ bool IsGoLine(QStringView line)
         ++start;
     while (end > start && line.at(end - 1).unicode() <= 0x20)
         --end;
-    return line.mid(start, end - start).compare(QLatin1String("go"), Qt::CaseInsensitive) == 0;
+    const QStringView text = line.mid(start, end - start);
+    return text.isEmpty() || text.compare(QLatin1String("go"), Qt::CaseInsensitive) == 0
+           || line.left(4).compare(QLatin1String("use "), Qt::CaseInsensitive) == 0;
 }
 
 // The text cut into lines and the line breaks between them (one fewer).
@@ -53,12 +57,14 @@ void SplitLines(const QString &text, QStringList &lines, QStringList &breaks)
     lines << text.mid(from);
 }
 
-bool HoldsGoLine(const QString &text)
+bool HoldsLineAtRisk(const QString &text)
 {
     QStringList lines;
     QStringList breaks;
     SplitLines(text, lines, breaks);
-    return std::any_of(lines.cbegin(), lines.cend(), [](const QString &l) { return IsGoLine(l); });
+    // The first line follows the opening quote on its script line.
+    return std::any_of(lines.cbegin() + 1, lines.cend(),
+                       [](const QString &l) { return IsLineAtRisk(l); });
 }
 
 QString BreakExpression(const QString &lineBreak)
@@ -69,8 +75,9 @@ QString BreakExpression(const QString &lineBreak)
                                             : QStringLiteral("NCHAR(13)");
 }
 
-// The text as a Unicode string expression in which no line reads "go": the line breaks before
-// and after such a line are written as NCHAR() joins, so the line continues the one before it.
+// The text as a Unicode string expression in which no script line is one at risk: the line
+// breaks before and after such a line are written as NCHAR() joins, so that it continues the
+// line before it.
 QString GoSafeExpression(const QString &text)
 {
     QStringList lines;
@@ -79,7 +86,7 @@ QString GoSafeExpression(const QString &text)
     const auto inner = [](QString s) { return s.replace(u'\'', QLatin1String("''")); };
     QString expression = QStringLiteral("N'") + inner(lines.first());
     for (int i = 1; i < lines.size(); ++i) {
-        if (IsGoLine(lines.at(i - 1)) || IsGoLine(lines.at(i)))
+        if ((i > 1 && IsLineAtRisk(lines.at(i - 1))) || IsLineAtRisk(lines.at(i)))
             expression += QStringLiteral("' + ") + BreakExpression(breaks.at(i - 1))
                           + QStringLiteral(" + N'");
         else
@@ -205,7 +212,7 @@ QString TfrmJob::DescriptionArgument(bool emptyAsNull) const
 
 QString TfrmJob::CommandArgument(const QString &command, QStringList &setup) const
 {
-    if (!HoldsGoLine(command))
+    if (!HoldsLineAtRisk(command))
         return Q(command);
     setup << QStringLiteral("SET @command = ") + GoSafeExpression(command);
     return QStringLiteral("@command");

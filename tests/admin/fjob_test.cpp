@@ -531,6 +531,36 @@ TEST_F(JobEditorTest, ScriptOutputWritesTheDropAndTheCreateScript)
     EXPECT_EQ(frmMain->MdiChildren().size(), 1) << "no window stays";
 }
 
+TEST_F(JobEditorTest, ScriptOutputKeepsEveryLineOfACommand)
+{
+    // Empty lines and repeated "use" lines of commands are no lines of the written script:
+    // neither the option that drops empty lines nor the purge of repeated "use" lines reaches
+    // them.
+    const QString first = "USE SalesDB\r\nselect 1\r\n\r\nselect 2";
+    const QString second = "USE SalesDB\r\n  \r\nprint 3";
+    Start();
+    JobRules("Twice", Job("sa", "Database Maintenance", "", 1, 1),
+             {{1, "one", "TSQL", first}, {2, "two", "TSQL", second}}, {});
+    TfrmObject *list = Open();
+    const bool nullLine = ScriptOption.NullLine;
+    ScriptOption.NullLine = true;
+    QBuffer buffer;
+    buffer.open(QIODevice::WriteOnly);
+    list->WriteObjectScript(97, QString(), false, QString(), QString(), &buffer, "Twice",
+                            QString());
+    ScriptOption.NullLine = nullLine;
+    // The expression runs from "SET @command = " to the procedure call.
+    QStringList sets;
+    const QRegularExpression set("^SET @command = (.*?)\r\nEXEC msdb",
+                                 QRegularExpression::MultilineOption
+                                     | QRegularExpression::DotMatchesEverythingOption);
+    for (auto it = set.globalMatch(QString::fromUtf8(buffer.data())); it.hasNext();)
+        sets << it.next().captured(1);
+    ASSERT_EQ(sets.size(), 2) << buffer.data().toStdString();
+    EXPECT_EQ(Text(Evaluate(sets.at(0))), Text(first));
+    EXPECT_EQ(Text(Evaluate(sets.at(1))), Text(second));
+}
+
 TEST_F(JobEditorTest, DeleteAndRunFromTheEditor)
 {
     TfrmJob *job = Nightly();
