@@ -233,8 +233,8 @@ private:
     TStepValues StepValuesAt(int row, const QStringList *cells = nullptr) const;
     TStatement AddStepStatement(const TStepValues &values, int insertAt,
                                 const TLoadedStep *hidden) const;
-    TStatement UpdateStepStatement(int stepId, const TStepValues &now, const TStepValues &before,
-                                   bool writeStepIds) const;
+    TStatement UpdateStepStatement(int stepId, const TStepValues &now,
+                                   const TStepValues &before) const;
     // The command as an argument: its literal, or "@command" set by `setup` when one of its
     // lines would be taken for a line of the script (a "go", an empty or a "use" line).
     QString CommandArgument(const QString &command, QStringList &setup) const;

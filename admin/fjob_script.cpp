@@ -274,8 +274,7 @@ TfrmJob::TStatement TfrmJob::AddStepStatement(const TStepValues &values, int ins
 }
 
 TfrmJob::TStatement TfrmJob::UpdateStepStatement(int stepId, const TStepValues &now,
-                                                 const TStepValues &before,
-                                                 bool writeStepIds) const
+                                                 const TStepValues &before) const
 {
     TStatement statement;
     QStringList params;
@@ -293,13 +292,11 @@ TfrmJob::TStatement TfrmJob::UpdateStepStatement(int stepId, const TStepValues &
     if (now.SuccessAction != before.SuccessAction)
         number("    @on_success_action  = ", now.SuccessAction);
     if (now.SuccessAction == 4
-        && (writeStepIds || now.SuccessStep != before.SuccessStep
-            || before.SuccessAction != 4))
+        && (now.SuccessStep != before.SuccessStep || before.SuccessAction != 4))
         number("    @on_success_step_id = ", now.SuccessStep);
     if (now.FailAction != before.FailAction)
         number("    @on_fail_action     = ", now.FailAction);
-    if (now.FailAction == 4
-        && (writeStepIds || now.FailStep != before.FailStep || before.FailAction != 4))
+    if (now.FailAction == 4 && (now.FailStep != before.FailStep || before.FailAction != 4))
         number("    @on_fail_step_id    = ", now.FailStep);
     if (now.Database != before.Database)
         params << QStringLiteral("    @database_name      = ")
@@ -375,11 +372,34 @@ QList<TfrmJob::TStatement> TfrmJob::AlterStepStatements()
         const TStepValues now = StepValuesAt(row);
         if (step && kept.contains(id)) {
             const TStatement update
-                = UpdateStepStatement(position, now, StepValuesAt(row, &step->Cells), structural);
+                = UpdateStepStatement(position, now, StepValuesAt(row, &step->Cells));
             if (!update.Exec.isEmpty())
                 statements << update;
         } else {
             statements << AddStepStatement(now, position, step);
+        }
+    }
+    // A step added or removed before the step a "go to step" names moves that number on the
+    // server; the numbers of the grid are written once more when every step stands in place.
+    if (structural) {
+        position = 0;
+        for (int row : rows) {
+            ++position;
+            const TStepValues now = StepValuesAt(row);
+            QStringList params;
+            if (now.SuccessAction == 4)
+                params << QStringLiteral("    @on_success_step_id = %1,").arg(now.SuccessStep);
+            if (now.FailAction == 4)
+                params << QStringLiteral("    @on_fail_step_id    = %1,").arg(now.FailStep);
+            if (params.isEmpty())
+                continue;
+            params.last().chop(1);
+            statements << TStatement{{},
+                                     QStringList{QStringLiteral("EXEC msdb.dbo.sp_update_jobstep "
+                                                                "@job_name = ")
+                                                 + Q(JobName())
+                                                 + QStringLiteral(", @step_id = %1,").arg(position)}
+                                         + params};
         }
     }
     return statements;
