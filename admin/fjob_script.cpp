@@ -380,7 +380,8 @@ QList<TfrmJob::TStatement> TfrmJob::AlterStepStatements()
         }
     }
     // A step added or removed before the step a "go to step" names moves that number on the
-    // server; the numbers of the grid are written once more when every step stands in place.
+    // server (and a removed target ends the going there): the actions and numbers of the grid
+    // are written once more when every step stands in place.
     if (structural) {
         position = 0;
         for (int row : rows) {
@@ -388,9 +389,11 @@ QList<TfrmJob::TStatement> TfrmJob::AlterStepStatements()
             const TStepValues now = StepValuesAt(row);
             QStringList params;
             if (now.SuccessAction == 4)
-                params << QStringLiteral("    @on_success_step_id = %1,").arg(now.SuccessStep);
+                params << QStringLiteral("    @on_success_action  = 4,")
+                       << QStringLiteral("    @on_success_step_id = %1,").arg(now.SuccessStep);
             if (now.FailAction == 4)
-                params << QStringLiteral("    @on_fail_step_id    = %1,").arg(now.FailStep);
+                params << QStringLiteral("    @on_fail_action     = 4,")
+                       << QStringLiteral("    @on_fail_step_id    = %1,").arg(now.FailStep);
             if (params.isEmpty())
                 continue;
             params.last().chop(1);

@@ -304,19 +304,19 @@ TEST_F(JobEditorTest, AlterWritesTheGoToStepNumbersOnceEveryStepStands)
 {
     TfrmJob *job = Nightly();
     ASSERT_NE(job, nullptr);
-    // A step inserted before the second one: the second ("Check", on failure to step 3) is
-    // updated where it now stands, and its step number is written again at the end.
+    // A step inserted before the second one ("Check", on failure to step 3): the new step is
+    // added, and the failure action with its step number is written again at the end.
     job->grdStep->FocusCell(TfrmJob::scName, 2);
     job->btnColInsertClick();
     job->grdStep->SetEditText(TfrmJob::scName, 2, "Mail");
     QStringList body = AlterBody(job);
     body = body.mid(0, body.indexOf(QRegularExpression(".*sp_update_job .*")));
     ASSERT_GE(body.size(), 3) << Text(body);
-    EXPECT_EQ(Text(body.mid(body.size() - 2)),
+    EXPECT_EQ(Text(body.mid(body.size() - 3)),
               Text(QStringList{"EXEC @ReturnCode = msdb.dbo.sp_update_jobstep @job_name = "
                                "N'Nightly', @step_id = 3,",
-                               "    @on_fail_step_id    = 3"}));
-    EXPECT_EQ(body.size(), 3) << Text(body);
+                               "    @on_fail_action     = 4,", "    @on_fail_step_id    = 3"}));
+    EXPECT_EQ(body.size(), 4) << Text(body);
     EXPECT_EQ(body.filter("@step_id = 2, @step_name = N'Mail'").size(), 1) << Text(body);
 }
 
