@@ -66,17 +66,9 @@ protected:
     {
         if (!browser || !frmMain)
             throw EAbort();
-        if (frmMain->FindChildForm<T>(T::Prefix + ConnectionCaption(browser), true))
-            throw EAbort();
-        auto *form = new T();
-        try {
-            form->Start(browser, database);
-        } catch (...) {
-            form->Discard();
-            throw;
-        }
-        form->ShowInFront();
-        return form;
+        return OpenUnique<T>(
+            T::Prefix + ConnectionCaption(browser), [] { return new T(); },
+            [&](T *form) { form->Start(browser, database); });
     }
     // Creation: task-bar button, captions, icon, the connection combo on the given window's
     // caption; then, without a database, ConnectionChange, else the database combo on that
