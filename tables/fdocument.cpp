@@ -1,6 +1,8 @@
 #include "fdocument.h"
 
 #include "controls/dvcontrols.h"
+#include "controls/dvgrid.h"
+#include "controls/dvtreeview.h"
 #include "core/dvapplication.h"
 #include "core/dvmsgbox.h"
 #include "core/dvobjtype.h"
@@ -281,6 +283,45 @@ QString DependencyTreeText(const QTreeWidget *tree)
     for (int i = 0; i < tree->topLevelItemCount(); ++i)
         add(tree->topLevelItem(i), 0);
     return lines.join(u'\n');
+}
+
+QList<TDocumentColumn> DocumentColumns(const TdvStringGrid &grid, const QStringList &keyColumns)
+{
+    QList<TDocumentColumn> columns;
+    for (int row = 1; row < grid.RowCount(); ++row) {
+        TDocumentColumn column;
+        column.Name = grid.Cells(0, row);
+        column.DataType = grid.Cells(1, row);
+        column.Length = grid.Cells(2, row);
+        column.NotNull = grid.GetChecked(3, row);
+        column.Default = grid.Cells(4, row);
+        column.Comment = grid.Cells(5, row);
+        const QString name = column.Name.trimmed();
+        for (int k = 0; k < keyColumns.size() && !name.isEmpty(); ++k)
+            if (keyColumns.at(k).trimmed().compare(name, Qt::CaseInsensitive) == 0) {
+                column.KeyPosition = k + 1;
+                break;
+            }
+        columns << column;
+    }
+    return columns;
+}
+
+QList<TDocumentEntry> DocumentEntries(const TdvTreeView &tree)
+{
+    QList<TDocumentEntry> entries;
+    for (int i = 0; i < tree.topLevelItemCount(); ++i) {
+        const QTreeWidgetItem *root = tree.topLevelItem(i);
+        for (int j = 0; j < root->childCount(); ++j) {
+            const auto *node = static_cast<const TdvTreeNode *>(root->child(j));
+            TDocumentEntry entry;
+            entry.TypeCode = uint8_t(std::clamp(node->ImageIndex(), 0, 255));
+            entry.Name = node->text(0);
+            entry.Value = node->SubItems().value(1);
+            entries << entry;
+        }
+    }
+    return entries;
 }
 
 QStringList DocumentDefinitionNames(bool view)

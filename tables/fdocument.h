@@ -22,6 +22,8 @@
 class QMenu;
 class QTreeWidget;
 class QWidget;
+class TdvStringGrid;
+class TdvTreeView;
 namespace excel {
 class Worksheet;
 }
@@ -80,6 +82,14 @@ QString DocumentFileName(const QString &folder, const QString &name);
 // A dependency tree as the document shows it: one line per node, in tree order, indented by
 // one full-width blank per level, the lines joined by LF.
 QString DependencyTreeText(const QTreeWidget *tree);
+
+// What a window shows, as a document takes it. The rows of a column grid below its title row
+// (columns: name, data type, length, the required box, default, comment), each with its place
+// in the primary key's columns (compared without regard to letter case).
+QList<TDocumentColumn> DocumentColumns(const TdvStringGrid &grid, const QStringList &keyColumns);
+// The entries of an object tree: the nodes below its top-level nodes in tree order, the type
+// code their image index, the value their second sub-item (the parameter text).
+QList<TDocumentEntry> DocumentEntries(const TdvTreeView &tree);
 
 // The definitions of documents of a table (view false) or a view, in the folder's order.
 QStringList DocumentDefinitionNames(bool view);
