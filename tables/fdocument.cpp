@@ -11,6 +11,7 @@
 #include "core/dvwaitcursor.h"
 #include "mainwin/dvcommands.h"
 #include "mainwin/dvdoc.h"
+#include "mainwin/dvdocuments.h"
 #include "mainwin/dvreportdef.h"
 #include "mainwin/dvreportitems.h"
 #include "mainwin/dvworkbook.h"
@@ -397,4 +398,19 @@ bool DocumentMenuClick(QWidget *parent, const QString &definition, const QString
     ShowMessageBox(QStringLiteral("ファイルが出力されました。"), MB_OK | MB_ICONINFORMATION);
     AppOption.ExcelDir = FolderOfFile(file);
     return true;
+}
+
+void RegisterDocumentWindow(uint8_t typeCode, const TDocumentLoader &load)
+{
+    RegisterDocumentConstructors(
+        typeCode,
+        [load](TfrmObject *owner, const TDocumentArgs &args, const QString &folder) {
+            const TDocumentData data = load(owner, args);
+            WriteDocument(args.Definition, DocumentFileName(folder, args.Name), data);
+            throw EAbort();
+        },
+        [load](TfrmObject *owner, const TDocumentArgs &args, excel::Worksheet &sheet) {
+            FillDocumentSheet(args.Definition, sheet, load(owner, args));
+            throw EAbort();
+        });
 }

@@ -5,11 +5,11 @@
 // need.
 //
 // The windows hand what they show in a TDocumentData: the header values, the rows of their
-// column grid and the constraint and index entries of their object tree. A window writes a
-// document from its menus with DocumentMenuClick; its script-mode document constructors
-// (registered in the object list window's constructor table, mainwin/dvdocuments.h) call
-// WriteDocument with DocumentFileName for the folder, or FillDocumentSheet for the sheet the
-// report prepared, and end with the silent abort.
+// column grid and the constraint and index entries of their object tree (DocumentColumns,
+// DocumentEntries). A window builds its document entries with AddDocumentMenus at the end of
+// its construction and writes a document from them with DocumentMenuClick; it registers its
+// script-mode document constructors for the object list window's report command with
+// RegisterDocumentWindow, by its load in script mode.
 #pragma once
 
 #include <QList>
@@ -20,6 +20,8 @@
 #include <functional>
 
 class QMenu;
+class TfrmObject;
+struct TDocumentArgs;
 class QTreeWidget;
 class QWidget;
 class TdvStringGrid;
@@ -102,3 +104,12 @@ void AddDocumentMenus(const QList<QMenu *> &menus, bool view,
 // folder), writes the document and says so; errors are shown. True when it was written.
 bool DocumentMenuClick(QWidget *parent, const QString &definition, const QString &objectName,
                        const std::function<TDocumentData()> &data);
+
+// What a window's script-mode load gives a document: the window built invisibly on the owner's
+// connection for the object of the arguments, loaded, and its document data taken; the window
+// is gone when this returns.
+using TDocumentLoader = std::function<TDocumentData(TfrmObject *owner, const TDocumentArgs &args)>;
+// Registers a window's two script-mode document constructors under its type code (45 the table
+// window, 47 the view window) by its load: the document of the object written into the folder
+// under DocumentFileName, or its sheet filled; both end with the silent abort.
+void RegisterDocumentWindow(uint8_t typeCode, const TDocumentLoader &load);

@@ -10,6 +10,7 @@
 #include "core/dvapplication.h"
 #include "core/dvmsgbox.h"
 #include "core/dvobjtype.h"
+#include "mainwin/dvdocuments.h"
 #include "mainwin/dvreportdef.h"
 #include "platform/excel/workbook.h"
 
@@ -360,4 +361,27 @@ TEST_F(DocumentTest, AWindowsColumnGridAndObjectTreeGiveTheRecords)
     EXPECT_EQ(entries[0].Value, "([Amount]>=(0))");
     EXPECT_EQ(entries[1].TypeCode, otIndex);
     EXPECT_EQ(entries[1].Value, "Amount");
+}
+
+TEST_F(DocumentTest, AWindowsLoadGivesTheReportsConstructorsOfItsType)
+{
+    Write("表", Definition("TABLE", 1, 1, Item("HEADER", "TABLENAME", 1, 1)));
+    QStringList loaded;
+    RegisterDocumentWindow(otTable, [&](TfrmObject *, const TDocumentArgs &args) {
+        loaded << args.Database + "." + args.Schema + "." + args.Name;
+        TDocumentData data;
+        data.Name = args.Name;
+        return data;
+    });
+    const TDocumentArgs args{"表", "SalesDB", "dbo", "Orders"};
+    const TDocumentCreator document = FindDocumentCreator(otTable);
+    ASSERT_TRUE(document);
+    EXPECT_FALSE(FindDocumentCreator(otView));
+    EXPECT_THROW(document(nullptr, args, work.path() + "/"), EAbort);
+    EXPECT_EQ(Workbook(work.filePath("Orders.xlsx")).activeSheet().value(1, 1), CellValue("Orders"));
+    Workbook book;
+    EXPECT_THROW(FindDocumentSheetCreator(otTable)(nullptr, args, book.activeSheet()), EAbort);
+    EXPECT_EQ(book.activeSheet().value(1, 1), CellValue("Orders"));
+    EXPECT_EQ(loaded, QStringList(2, "SalesDB.dbo.Orders"));
+    ClearDocumentConstructors();
 }
