@@ -109,3 +109,8 @@ void SaveOutputWorkbook(excel::Workbook &book, const QString &path)
     QDir().mkpath(QFileInfo(path).absolutePath());
     book.saveAs(path);
 }
+
+excel::CellValue TextCell(const QString &text)
+{
+    return text.isEmpty() ? excel::CellValue() : excel::CellValue(text);
+}

@@ -37,6 +37,9 @@ QString ExcelSaveFileName(QWidget *parent, const QString &proposed);
 // "/" at its end, empty when cancelled.
 QString ExcelOutputFolder(QWidget *parent, const QString &title, const QString &start);
 
+// A text as a string cell, or an empty cell for an empty text.
+excel::CellValue TextCell(const QString &text);
+
 // The template workbook named by a report definition or an option, for an output file: a name
 // without a folder is taken from the data folder's "xlsdef"; the name with the output file's
 // extension first, then the name as stored. Empty when neither exists or nothing is named.

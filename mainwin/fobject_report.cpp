@@ -21,6 +21,7 @@
 #include "platform/exceptions.h"
 
 #include <QAction>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -49,12 +50,6 @@ struct TReportObject
 QString ObjectCaption(const QString &database, const QString &owner, const QString &name)
 {
     return database + u'.' + owner + u'.' + name;
-}
-
-// A text cell, or an empty cell for an empty text.
-excel::CellValue TextCell(const QString &text)
-{
-    return text.isEmpty() ? excel::CellValue() : excel::CellValue(text);
 }
 
 // A date the catalog gave as "yyyy/mm/dd" (padded): a date cell, or its text when it reads as
@@ -368,17 +363,12 @@ void TfrmObject::RunReport(QAction *sender)
 
     // 2, 7. The list's change handler rests for the run.
     m_listChangeAttached = false;
-    struct Restore
-    {
-        TfrmObject *window;
-        ~Restore()
-        {
-            window->m_listChangeAttached = true;
-            if (frmMain)
-                frmMain->ShowObjectCount();
-            window->mnuObjectClick();
-        }
-    } restore{this};
+    const auto restore = qScopeGuard([this] {
+        m_listChangeAttached = true;
+        if (frmMain)
+            frmMain->ShowObjectCount();
+        mnuObjectClick();
+    });
 
     QStringList failures;
     int written = 0;

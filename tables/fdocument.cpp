@@ -49,11 +49,6 @@ constexpr uint8_t riConstValue = 44;
 
 const char *const DocumentEntryProperty = "dvDocumentEntry";
 
-excel::CellValue TextCell(const QString &text)
-{
-    return text.isEmpty() ? excel::CellValue() : excel::CellValue(text);
-}
-
 // A number where the text is a whole number ("10"), else the text ("max").
 excel::CellValue NumberOrText(const QString &text)
 {

@@ -95,7 +95,7 @@ QString LineFeeds(QString text)
     return text;
 }
 
-excel::CellValue TextCell(const QString &text)
+excel::CellValue ResultTextCell(const QString &text)
 {
     return text.isEmpty() ? excel::CellValue() : excel::CellValue(LineFeeds(text));
 }
@@ -168,18 +168,18 @@ excel::CellValue ResultCell(const QVariant &value, FieldKind kind)
         return excel::CellValue(value.toDateTime());
     case FieldKind::Time: {
         const QTime time = TimeOfText(value.toString());
-        return time.isValid() ? excel::CellValue(time) : TextCell(value.toString());
+        return time.isValid() ? excel::CellValue(time) : ResultTextCell(value.toString());
     }
     case FieldKind::TimeStamp: {
         const QString text = value.toString();
         // With an offset the text keeps it.
         if (text.size() > 19 && (text.mid(19).contains(u'+') || text.mid(19).contains(u'-')))
-            return TextCell(text);
+            return ResultTextCell(text);
         const QDate date = QDate::fromString(text.left(10), QStringLiteral("yyyy-MM-dd"));
         const QTime time = text.size() > 11 ? TimeOfText(QStringView(text).mid(11)) : QTime(0, 0);
         if (date.isValid() && time.isValid())
             return excel::CellValue(QDateTime(date, time, Qt::UTC));
-        return TextCell(text);
+        return ResultTextCell(text);
     }
     case FieldKind::Bytes:
     case FieldKind::VarBytes:
@@ -189,9 +189,9 @@ excel::CellValue ResultCell(const QVariant &value, FieldKind kind)
     case FieldKind::Variant:
         return value.typeId() == QMetaType::QByteArray
                    ? excel::CellValue(BytesToHex(value.toByteArray()))
-                   : TextCell(value.toString());
+                   : ResultTextCell(value.toString());
     default:
-        return TextCell(value.toString());
+        return ResultTextCell(value.toString());
     }
 }
 
