@@ -10,6 +10,7 @@
 #include "xlsxcheck.h"
 
 #include "controls/dvlistview.h"
+#include "controls/dvtreeview.h"
 #include "core/dvmsgbox.h"
 #include "platform/excel/workbook.h"
 
@@ -488,4 +489,46 @@ TEST_F(ReportTest, DocumentsPerObjectGoToTheChosenFolder)
     ASSERT_EQ(boxes.size(), 1);
     EXPECT_TRUE(boxes[0].startsWith("1 個のオブジェクトを出力できませんでした。"));
     EXPECT_EQ(flags.last() & MB_ICONMASK, MB_ICONWARNING);
+}
+
+TEST_F(ReportTest, TheShippedObjectListOverTheDemoCatalog)
+{
+    // The demo's answers, as `make run` gives them: the tables and views of SalesDB listed from
+    // the tree, their dates and comments looked up for the report.
+    InstallDefaultReportDefinitions();
+    server = std::make_unique<sample::SampleServer>(config);
+    fixture::LoadDemoRules(*server);
+    port = server->start();
+    window = Open("sa", "sa");
+    QTreeWidgetItem *sales = window->lstTree->currentItem();
+    ASSERT_NE(sales, nullptr);
+    ASSERT_EQ(sales->text(0), "SalesDB");
+    QList<TListed> listed;
+    for (int k = 0; k < sales->childCount(); ++k) {
+        const QString kind = sales->child(k)->text(0);
+        if (kind != "TABLE" && kind != "VIEW")
+            continue;
+        window->lstTree->setCurrentItem(sales->child(k));
+        window->ListObjects(false);
+        for (int i = 0; i < window->lstObject->Count(); ++i) {
+            TdvListItem *item = window->lstObject->Item(i);
+            listed << TListed{item->Caption(), item->ImageIndex(), item->SubItem(0),
+                              item->SubItem(1), item->SubItem(2)};
+        }
+    }
+    ASSERT_GE(listed.size(), 5);
+    List(listed);
+    target = File("demo.xlsx");
+    Run("オブジェクト一覧", 0);
+    EXPECT_EQ(boxes, QStringList{"オブジェクト一覧 の出力が完了しました。"});
+    Workbook book(target);
+    excel::Worksheet *tables = book.findSheet("TABLE.SalesDB.dbo");
+    ASSERT_NE(tables, nullptr);
+    ASSERT_NE(book.findSheet("VIEW.SalesDB.dbo"), nullptr);
+    ASSERT_NE(book.findSheet("TABLE.SalesDB.sales"), nullptr);
+    // Customers is the first table of dbo: its dates and comment from the demo's answers.
+    EXPECT_EQ(tables->value(5, 2), CellValue("Customers"));
+    EXPECT_EQ(tables->value(5, 4), CellValue(QDate(2019, 4, 1)));
+    EXPECT_EQ(tables->value(5, 5), CellValue(QDate(2024, 11, 20)));
+    EXPECT_EQ(tables->value(5, 6), CellValue("顧客マスタ"));
 }
