@@ -199,7 +199,8 @@ void TfrmMain::CreateActions()
     handle("actFileExit", [this] { actFileExitExecute(); });
     // Tool windows of the later libraries, for the current connection.
     for (const auto &[action, window] :
-         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"}})
+         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"},
+          std::pair{"actViewSQL", "TfrmSQL"}})
         handle(action, [this, window] {
             OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());
         });

@@ -1,0 +1,66 @@
+// The SQL history list "SQL 一覧": every history entry as the first lines of its text, a
+// preview of the current one, and the commands to choose, delete, move and find entries.
+#pragma once
+
+#include <QDialog>
+#include <QList>
+
+class QLineEdit;
+class QListWidget;
+class QSplitter;
+class QToolBar;
+class QToolButton;
+class TdvMemo;
+
+class TfrmSQLLog : public QDialog
+{
+    Q_OBJECT
+
+public:
+    // Shows the list modally over the window; the index of the chosen entry, or -1.
+    static int Execute(QWidget *form);
+
+    explicit TfrmSQLLog(QWidget *form);
+
+    QToolBar *tolCmd = nullptr;
+    QToolButton *btnSelect = nullptr;
+    QToolButton *btnExit = nullptr;
+    QToolButton *btnUp = nullptr;
+    QToolButton *btnDown = nullptr;
+    QToolButton *btnDel = nullptr;
+    QToolButton *btnFind = nullptr;
+    QWidget *pnlFind = nullptr;
+    QLineEdit *txtFind = nullptr;
+    QListWidget *lstSQL = nullptr;
+    QSplitter *splSQL = nullptr;
+    TdvMemo *txtSQL = nullptr;
+
+    // The list item of each entry: its first lines (at most 5) joined by blanks, tabs as
+    // blanks; empty for an entry whose file cannot be read.
+    static QString ItemText(int index);
+
+    void lstSQLClick();
+    void btnSelectClick();
+    void btnExitClick();
+    void btnDelClick();
+    void btnUpClick();
+    void btnDownClick();
+    void btnFindClick();
+    // Whether an entry's item is marked by the last find (drawn in blue).
+    bool IsMarked(int row) const;
+    // The result: the current item when the dialog was closed by the select command.
+    int Result() const;
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    void Move(int step);
+    void LoadLayout();
+    void SaveLayout();
+
+    bool m_chosen = false;
+    bool m_shown = false;
+};
