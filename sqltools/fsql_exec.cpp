@@ -261,6 +261,7 @@ bool TfrmSQL::ExecuteStatement(TRunState &state)
         // 3. Colons in the body of a CREATE statement are no parameters.
         frame->qryData->setParamCheck(strippedText.left(6).toUpper() != QLatin1String("CREATE"));
         frame->cdsData->close();
+        frame->qryData->clearParams();
         frame->qryData->setSQL(statement);
         // 4. Bind variables.
         CheckBind(frame->qryData->params());

@@ -41,10 +41,24 @@ QString OneLine(QString text)
     return text;
 }
 
-// The shortest general form of a number, as the cost and share columns write it.
+// The shortest general form of a number, as the cost and share columns write it: plain
+// decimals of 15 significant digits at most from 0.00001 on, an exponent only beyond.
 QString GeneralText(double value)
 {
-    return QString::number(value, 'g', 15);
+    const double magnitude = std::fabs(value);
+    if (value == 0)
+        return QStringLiteral("0");
+    if (magnitude < 0.00001 || magnitude >= 1e15)
+        return QString::number(value, 'g', 15);
+    const int integerDigits = int(std::floor(std::log10(magnitude))) + 1;
+    QString text = QString::number(value, 'f', std::max(0, 15 - integerDigits));
+    if (text.contains(u'.')) {
+        while (text.endsWith(u'0'))
+            text.chop(1);
+        if (text.endsWith(u'.'))
+            text.chop(1);
+    }
+    return text;
 }
 
 } // namespace
@@ -105,10 +119,15 @@ void TfraExplan::SetSQL(const QString &text)
 {
     qryData->close();
     qryData->sql().clear();
+    qryData->clearParams();
     qryData->setParamCheck(text.left(6).toUpper() != QLatin1String("CREATE"));
     qryData->setSQL(text);
+    // A text that ends with a line break has no further empty line.
+    QStringList lines = qryData->sql();
+    if (lines.size() > 1 && lines.constLast().isEmpty())
+        lines.removeLast();
     PlanSQL.clear();
-    for (const QString &line : qryData->sql())
+    for (const QString &line : std::as_const(lines))
         PlanSQL += line + kCrLf;
 }
 
@@ -126,30 +145,33 @@ void TfraExplan::RunSet(bool on)
     qryPlan->execSQL();
 }
 
+namespace {
+
+// The cost in whole millionths (rounded); 0 for an empty or unreadable text.
+qint64 CostMicros(const QString &totalSubtreeCost)
+{
+    bool ok = false;
+    const double value = totalSubtreeCost.trimmed().toDouble(&ok);
+    return ok ? std::llround(value * 1e6) : 0;
+}
+
+} // namespace
+
 double TfraExplan::RoundedCost(const QString &totalSubtreeCost)
 {
-    const QString text = totalSubtreeCost.trimmed();
-    if (text.isEmpty())
-        return 0;
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    if (!ok)
-        return 0;
-    return double(std::llround(value * 1e6)) * 1e-6;
+    return double(CostMicros(totalSubtreeCost)) / 1e6;
 }
 
 QString TfraExplan::CostText(const QString &totalSubtreeCost)
 {
     if (totalSubtreeCost.trimmed().isEmpty())
         return QStringLiteral("0");
-    const double rounded = RoundedCost(totalSubtreeCost);
-    if (std::fabs(rounded) >= 0.00001 || std::fabs(rounded) <= 0.0000001)
-        return GeneralText(rounded);
-    // A few millionths: six decimals, never an exponent. The value is a whole number of
-    // millionths, so its digits come from that number.
-    const qint64 micros = std::llabs(std::llround(rounded * 1e6));
-    return (rounded < 0 ? QStringLiteral("-") : QString()) + QString::number(micros / 1000000)
-           + u'.' + QStringLiteral("%1").arg(micros % 1000000, 6, 10, QLatin1Char('0'));
+    const qint64 micros = CostMicros(totalSubtreeCost);
+    if (micros == 0 || std::llabs(micros) >= 10)
+        return GeneralText(double(micros) / 1e6);
+    // A few millionths: six decimals, never an exponent.
+    return (micros < 0 ? QStringLiteral("-0.") : QStringLiteral("0."))
+           + QStringLiteral("%1").arg(std::llabs(micros), 6, 10, QLatin1Char('0'));
 }
 
 QString TfraExplan::ShareText(double cost, double base)

@@ -15,6 +15,13 @@
 #include <QTabWidget>
 
 #include <functional>
+#include <ostream>
+
+// Texts in the failure messages of the tests.
+inline void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 struct TBoxCall
 {
