@@ -258,11 +258,11 @@ void TfrmSQL::CreateControls()
     names->setSpacing(4);
     cmbDBName = new QComboBox(pnlName);
     cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setMinimumWidth(200);
+    cmbDBName->setMinimumWidth(160);
     cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     cmbDatabase = new QComboBox(pnlName);
     cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
-    cmbDatabase->setMinimumWidth(120);
+    cmbDatabase->setMinimumWidth(100);
     cmbDatabase->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     auto *lblDBName = new QLabel(QStringLiteral("接続"), pnlName);
     lblDBName->setBuddy(cmbDBName);
