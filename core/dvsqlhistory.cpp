@@ -8,7 +8,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -59,13 +58,15 @@ QString SQLHistoryFilePath(const QString &name)
 
 void WriteOwnerOnlyTextFile(const QString &path, const QStringList &lines)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("%1 に書き込めません。").arg(QDir::toNativeSeparators(path)));
     QByteArray text;
     for (const QString &line : lines)
         text += line.toUtf8() + "\r\n";
-    if (!file.setPermissions(kOwnerOnly) || file.write(text) != text.size() || !file.commit())
+    // A new file is made owner-only; an old one loses any wider rights before it is written.
+    QFile file(path);
+    if (file.exists() && !file.setPermissions(kOwnerOnly))
+        throw Exception(QStringLiteral("%1 に書き込めません。").arg(QDir::toNativeSeparators(path)));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate, kOwnerOnly)
+        || file.write(text) != text.size() || !file.flush())
         throw Exception(QStringLiteral("%1 に書き込めません。").arg(QDir::toNativeSeparators(path)));
 }
 
