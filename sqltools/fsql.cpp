@@ -87,10 +87,23 @@ TfrmSQL *TfrmSQL::Create(TfrmObject *owner)
     if (!owner)
         throw EAbort();
     auto *form = new TfrmSQL(owner);
-    if (frmMain)
+    if (frmMain) {
         frmMain->ShowMdiChild(form);
-    else
+        // The window fits into the work space and lies inside it.
+        if (auto *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget())) {
+            const QRect area = frmMain->mdiArea->viewport()->rect();
+            if (!area.isEmpty()) {
+                frame->resize(std::min(frame->width(), area.width()),
+                              std::min(frame->height(), area.height()));
+                const QRect place = frame->geometry();
+                frame->move(std::max(0, std::min(place.x(), area.width() - place.width())),
+                            std::max(0, std::min(place.y(), area.height() - place.height())));
+                form->ApplyHeights();
+            }
+        }
+    } else {
         form->show();
+    }
     form->txtSQL->setFocus();
     return form;
 }
@@ -251,7 +264,7 @@ void TfrmSQL::CreateControls()
     tolCmd->addSeparator();
     tolCmd->addWidget(tolOption);
 
-    pnlName = new QWidget(tolCmd);
+    pnlName = new QWidget(this);
     pnlName->setObjectName(QStringLiteral("pnlName"));
     auto *names = new QHBoxLayout(pnlName);
     names->setContentsMargins(6, 0, 2, 0);
@@ -273,9 +286,13 @@ void TfrmSQL::CreateControls()
     names->addSpacing(6);
     names->addWidget(lblDatabase);
     names->addWidget(cmbDatabase);
-    tolCmd->addWidget(pnlName);
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
     layout->addWidget(tolCmd);
+    // The connection and the database under the commands, so that a narrow window still
+    // shows them whole.
+    names->addStretch(1);
+    pnlName->setContentsMargins(0, 1, 0, 3);
+    layout->addWidget(pnlName);
 
     // The SQL panel: the designer's panel above the editor, the bind variables beside it.
     splSQL = new QSplitter(Qt::Vertical, this);
@@ -447,7 +464,7 @@ void TfrmSQL::DBChange(QObject *sender)
 
 int TfrmSQL::QuarterHeight() const
 {
-    return (height() - tolCmd->sizeHint().height()) / 4;
+    return (height() - tolCmd->sizeHint().height() - pnlName->sizeHint().height()) / 4;
 }
 
 void TfrmSQL::LoadLayout()
@@ -475,7 +492,7 @@ void TfrmSQL::LoadLayout()
 void TfrmSQL::ApplyHeights()
 {
     const int q = QuarterHeight();
-    const int client = height() - tolCmd->sizeHint().height();
+    const int client = height() - tolCmd->sizeHint().height() - pnlName->sizeHint().height();
     if (m_buildHeight < 0)
         m_buildHeight = 2 * q;
     if (m_designHeight < 0)

@@ -151,6 +151,9 @@ public:
     void LoadLayout() override;
     void SaveLayout() override;
     void WMCodeAssist(TCodeAssistEvent *event) override;
+    // The heights of the SQL panel and the designer's panel by the stored values and the
+    // window's height.
+    void ApplyHeights();
 
 protected:
     bool OnCloseQuery() override;
@@ -163,7 +166,6 @@ private:
     void CreateControls();
     void CreateActions();
     void MergeMenu();
-    void ApplyHeights();
     int QuarterHeight() const;
     void CleanUpResults();
     TfraData *ResultFrameForSlot();
