@@ -3,7 +3,10 @@
 
 #include "dvcommands.h"
 #include "dvtoolwindows.h"
+#include "feditoroption.h"
 #include "fobject.h"
+#include "foption.h"
+#include "fsupport.h"
 
 #include "controls/dvhelp.h"
 #include "controls/dvimages.h"
@@ -200,7 +203,7 @@ void TfrmMain::CreateActions()
     // Tool windows of the later libraries, for the current connection.
     for (const auto &[action, window] :
          {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"},
-          std::pair{"actViewSQL", "TfrmSQL"}})
+          std::pair{"actAdminLoad", "TfrmLoader"}, std::pair{"actViewSQL", "TfrmSQL"}})
         handle(action, [this, window] {
             OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());
         });
@@ -208,6 +211,9 @@ void TfrmMain::CreateActions()
         bool callHelp = true;
         hlpMain->HelpHandler(HELP_CONTENTS, 0, callHelp);
     });
+    handle("actToolOption", [] { TfrmOption::Execute(); });
+    handle("actToolEditorOption", [this] { TfrmEditorOption::Execute(prpEditor); });
+    handle("actHelpSupport", [] { TfrmSupport::Execute(); });
     ConnectEditCommands();
     handle("actWindowCascade", [this] { mdiArea->cascadeSubWindows(); });
     handle("actWindowTileH", [this] { TileMdiChildren(Qt::Vertical); });
