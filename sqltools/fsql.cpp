@@ -15,6 +15,7 @@
 #include "core/dvregistry.h"
 #include "core/dvsqlhistory.h"
 #include "core/dvwaitcursor.h"
+#include "mainwin/dvscriptfile.h"
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
 #include "platform/exceptions.h"
@@ -37,7 +38,6 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStringDecoder>
@@ -87,23 +87,16 @@ TfrmSQL *TfrmSQL::Create(TfrmObject *owner)
     if (!owner)
         throw EAbort();
     auto *form = new TfrmSQL(owner);
-    if (frmMain) {
-        frmMain->ShowMdiChild(form);
-        // The window fits into the work space and lies inside it.
+    // The window is no larger than the work space, and ShowInFront moves it inside.
+    if (frmMain)
         if (auto *frame = qobject_cast<QMdiSubWindow *>(form->parentWidget())) {
             const QRect area = frmMain->mdiArea->viewport()->rect();
-            if (!area.isEmpty()) {
+            if (!area.isEmpty())
                 frame->resize(std::min(frame->width(), area.width()),
                               std::min(frame->height(), area.height()));
-                const QRect place = frame->geometry();
-                frame->move(std::max(0, std::min(place.x(), area.width() - place.width())),
-                            std::max(0, std::min(place.y(), area.height() - place.height())));
-                form->ApplyHeights();
-            }
         }
-    } else {
-        form->show();
-    }
+    form->ShowInFront();
+    form->ApplyHeights();
     form->txtSQL->setFocus();
     return form;
 }
@@ -117,15 +110,10 @@ TfrmSQL::TfrmSQL(TfrmObject *owner)
     SetHelpContext(this, 30100);
     CreateActions();
     CreateControls();
-    if (frmMain) {
-        QMdiSubWindow *frame = frmMain->AddMdiChild(this);
-        QStyle *style = frame->style();
-        const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frame);
-        const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
-        frame->resize(kDesignWidth + 2 * border, kDesignHeight + title + border);
-    } else {
+    if (frmMain)
+        PlaceInMainWindow(kDesignWidth, kDesignHeight);
+    else
         resize(kDesignWidth, kDesignHeight);
-    }
     Setup();
 
     CreateTaskButton();
@@ -154,13 +142,10 @@ TfrmSQL::TfrmSQL(TfrmObject *owner)
         cmbDBName->setCurrentIndex(chosen);
     }
     cmbDBNameSelect();
-    MergeMenu();
+    CreateMenu();
 }
 
-TfrmSQL::~TfrmSQL()
-{
-    delete mnuTool;
-}
+TfrmSQL::~TfrmSQL() = default;
 
 void TfrmSQL::CreateActions()
 {
@@ -215,18 +200,10 @@ void TfrmSQL::CreateControls()
     layout->setSpacing(0);
 
     // The tool bar: the commands, the option buttons, the connection and the database.
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
+    tolCmd = CreateCommandBar();
     const auto commandButton = [this](const char *name, QAction *action) {
-        auto *button = new QToolButton(tolCmd);
-        button->setObjectName(QString::fromLatin1(name));
-        button->setDefaultAction(action);
-        button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-        button->setAutoRaise(true);
+        QToolButton *button = AddCommandButton(tolCmd, name, action);
         button->setFocusPolicy(Qt::NoFocus);
-        tolCmd->addWidget(button);
         return button;
     };
     btnExec = commandButton("btnExec", actExec);
@@ -380,7 +357,7 @@ void TfrmSQL::CreateControls()
     actSaveUpdate();
 }
 
-void TfrmSQL::MergeMenu()
+void TfrmSQL::CreateMenu()
 {
     mnuTool = new QMenu(QStringLiteral("SQL実行(&O)"));
     mnuTool->setObjectName(QStringLiteral("mnuTool"));
@@ -391,18 +368,7 @@ void TfrmSQL::MergeMenu()
     mnuTool->addSeparator();
     mnuTool->addAction(actOpen);
     mnuTool->addAction(actSave);
-    if (!frmMain)
-        return;
-    QMenuBar *bar = frmMain->menuBar();
-    QAction *before = nullptr;
-    if (QMenu *view = bar->findChild<QMenu *>(QStringLiteral("mnuView")))
-        before = view->menuAction();
-    bar->insertMenu(before, mnuTool);
-    mnuTool->menuAction()->setVisible(false);
-    connect(frmMain->mdiArea, &QMdiArea::subWindowActivated, mnuTool,
-            [this](QMdiSubWindow *frame) {
-                mnuTool->menuAction()->setVisible(frame && frame->widget() == this);
-            });
+    MergeMenu(mnuTool);
 }
 
 // ---------------------------------------------------------------- connection
@@ -454,10 +420,8 @@ void TfrmSQL::DBChange(QObject *sender)
         cmbDBName->setCurrentIndex(chosen);
     }
     // The window's connection is gone: the window goes with it.
-    if (cmbDBName->count() == 0 || cmbDBName->currentIndex() < 0 || !Browser()) {
-        QWidget *frame = parentWidget() ? parentWidget() : this;
-        frame->close();
-    }
+    if (cmbDBName->count() == 0 || cmbDBName->currentIndex() < 0 || !Browser())
+        Frame()->close();
 }
 
 // ---------------------------------------------------------------- layout
@@ -471,10 +435,7 @@ void TfrmSQL::LoadLayout()
 {
     if (!AppRegistry->OpenKey(kLayoutKey, true))
         return;
-    QWidget *frame = parentWidget() ? parentWidget() : this;
-    if (!frame->isMaximized() && !frame->isMinimized())
-        frame->resize(AppRegistry->ReadIntegerDef(QStringLiteral("Width"), frame->width()),
-                      AppRegistry->ReadIntegerDef(QStringLiteral("Height"), frame->height()));
+    LoadFrameSize();
     m_showBuild = AppRegistry->ReadBoolDef(QStringLiteral("ShowBuild"), false);
     m_sqlHeight = AppRegistry->ReadIntegerDef(QStringLiteral("SQLHeight"), -1);
     m_buildHeight = AppRegistry->ReadIntegerDef(QStringLiteral("BuildHeight"), -1);
@@ -505,11 +466,7 @@ void TfrmSQL::SaveLayout()
 {
     if (!AppRegistry->OpenKey(kLayoutKey, true))
         return;
-    QWidget *frame = parentWidget() ? parentWidget() : this;
-    if (!frame->isMaximized() && !frame->isMinimized()) {
-        AppRegistry->WriteInteger(QStringLiteral("Width"), frame->width());
-        AppRegistry->WriteInteger(QStringLiteral("Height"), frame->height());
-    }
+    SaveFrameSize();
     AppRegistry->WriteBool(QStringLiteral("ShowBuild"), btnShowDesign->isChecked());
     AppRegistry->WriteInteger(QStringLiteral("SQLHeight"), pnlSQL->height());
     AppRegistry->WriteInteger(QStringLiteral("BuildHeight"),
@@ -519,14 +476,8 @@ void TfrmSQL::SaveLayout()
     AppRegistry->CloseKey();
 }
 
-void TfrmSQL::showEvent(QShowEvent *event)
+void TfrmSQL::FirstShow()
 {
-    TdvForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    for (QToolButton *button : {btnExec, btnPrev, btnNext, btnLog, btnExit})
-        button->setFixedWidth(78);
     ApplyHeights();
     txtSQL->setFocus();
 }
@@ -562,8 +513,7 @@ void TfrmSQL::actSaveUpdate()
 
 void TfrmSQL::actExitExecute()
 {
-    QWidget *frame = parentWidget() ? parentWidget() : this;
-    frame->close();
+    Frame()->close();
 }
 
 // ---------------------------------------------------------------- editor, files
@@ -678,14 +628,7 @@ void TfrmSQL::actSaveExecute()
     dialog.setSizeGripEnabled(true);
     if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return;
-    const QString name = dialog.selectedFiles().constFirst();
-    QSaveFile file(name);
-    QByteArray text;
-    for (const QString &line : EditorLines())
-        text += line.toUtf8() + "\r\n";
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size() || !file.commit())
-        throw Exception(QStringLiteral("ファイル %1 に書き込めません。")
-                            .arg(QDir::toNativeSeparators(name)));
+    WriteScriptFile(dialog.selectedFiles().constFirst(), EditorLines());
     ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
 }
 

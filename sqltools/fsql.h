@@ -157,7 +157,7 @@ public:
 
 protected:
     bool OnCloseQuery() override;
-    void showEvent(QShowEvent *event) override;
+    void FirstShow() override;
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dropEvent(QDropEvent *event) override;
 
@@ -165,7 +165,7 @@ private:
     explicit TfrmSQL(TfrmObject *owner);
     void CreateControls();
     void CreateActions();
-    void MergeMenu();
+    void CreateMenu();
     int QuarterHeight() const;
     void CleanUpResults();
     TfraData *ResultFrameForSlot();
@@ -177,7 +177,6 @@ private:
 
     QPointer<TfrmObject> m_creator;
     QList<QPointer<QWidget>> m_resultTabs; // the pages a run added after the first
-    bool m_shown = false;
     bool m_showBuild = false;
     int m_sqlHeight = -1;
     int m_buildHeight = -1;

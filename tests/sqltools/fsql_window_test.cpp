@@ -112,7 +112,7 @@ TEST_F(SQLWindowOpenTest, FilesOpenInTheOrderOfTheirNames)
     sql->actSaveExecute();
     QFile file(saved);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    EXPECT_EQ(file.readAll(), "select 'a.sql'\r\nselect 'b.sql'\r\nselect 'c.sql'\r\n");
+    EXPECT_EQ(file.readAll(), "select 'a.sql'\r\nselect 'b.sql'\r\nselect 'c.sql'");
     EXPECT_EQ(BoxTexts(), QStringList{"ファイルに出力しました。"});
 }
 
