@@ -41,12 +41,27 @@ inline sample::Rule Answer(const QString &pattern, const QList<sample::ResultSet
     return rule;
 }
 
-inline sample::Rule Done(const QString &pattern)
+inline sample::Rule Done(const QString &pattern, qint64 rows = 0)
 {
     sample::Rule rule;
     rule.pattern = pattern;
     sample::Answer answer;
-    answer.rowCount = 0;
+    answer.rowCount = rows;
+    rule.answers = {answer};
+    return rule;
+}
+
+// A server error (severity 16) of the number and text.
+inline sample::Rule Failure(const QString &pattern, int number, const QString &text)
+{
+    sample::Rule rule;
+    rule.pattern = pattern;
+    sample::Answer answer;
+    sample::Message message;
+    message.number = number;
+    message.severity = 16;
+    message.text = text;
+    answer.messages = {message};
     rule.answers = {answer};
     return rule;
 }
@@ -139,6 +154,18 @@ protected:
             Answer("SERVERPROPERTY\\(N'productversion'\\)", {Names("v", {config.version})}));
         server->addRule(Done("^\\s*set showplan_\\w+ off\\s*$"));
         port = server->start();
+    }
+
+    // Starts the server with every demo*.json rule file of the source tree (the demo catalog
+    // and tables) and opens an object list window on the database.
+    TfrmObject *StartDemo(const QString &database)
+    {
+        server = std::make_unique<sample::SampleServer>(config);
+        const QDir folder = QFileInfo(fixture::DemoFile("demo.json")).dir();
+        for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
+            server->loadRulesFromJson(folder.filePath(file));
+        port = server->start();
+        return Open("sa", "sa", database);
     }
 
     // Adds a rule before the catalog rules (call before Start()).

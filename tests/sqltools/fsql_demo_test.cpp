@@ -13,19 +13,12 @@
 #include <QMdiSubWindow>
 #include <QToolButton>
 
-using fixture::DemoFile;
-
 class SQLDemoTest : public SQLWindowTest
 {
 protected:
     void StartDemo()
     {
-        server = std::make_unique<sample::SampleServer>(config);
-        const QDir folder = QFileInfo(DemoFile("demo.json")).dir();
-        for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
-            server->loadRulesFromJson(folder.filePath(file));
-        port = server->start();
-        window = Open("sa", "sa", "SalesDB");
+        window = SQLWindowTest::StartDemo("SalesDB");
         sql = TfrmSQL::Create(window);
     }
 

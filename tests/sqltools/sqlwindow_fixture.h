@@ -109,28 +109,12 @@ protected:
 
     static sample::Rule Count(const QString &pattern, qint64 rows)
     {
-        sample::Rule rule;
-        rule.pattern = pattern;
-        sample::Answer a;
-        a.rowCount = rows;
-        rule.answers = {a};
-        return rule;
+        return fixture::Done(pattern, rows);
     }
 
     static sample::Rule Error(const QString &pattern, int number, const QString &text)
     {
-        sample::Rule rule;
-        rule.pattern = pattern;
-        sample::Answer a;
-        sample::Message m;
-        m.number = number;
-        m.severity = 16;
-        m.state = 1;
-        m.text = text;
-        m.line = 1;
-        a.messages = {m};
-        rule.answers = {a};
-        return rule;
+        return fixture::Failure(pattern, number, text);
     }
 
     TfrmObject *window = nullptr;

@@ -41,16 +41,7 @@ sample::Rule PlanRule(const QString &pattern, const QList<QVariantList> &rows)
 
 sample::Rule Error(const QString &pattern, int number, const QString &text)
 {
-    sample::Rule rule;
-    rule.pattern = pattern;
-    sample::Answer answer;
-    sample::Message m;
-    m.number = number;
-    m.severity = 16;
-    m.text = text;
-    answer.messages = {m};
-    rule.answers = {answer};
-    return rule;
+    return fixture::Failure(pattern, number, text);
 }
 
 } // namespace
