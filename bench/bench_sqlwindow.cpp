@@ -98,7 +98,10 @@ void BM_SQLWindowFirstPage(benchmark::State &state)
         window->txtSQL->setModified(true); // a history entry every time, as for new text
         window->actExecExecute(nullptr);
         window->fraData->ShownGrid()->repaint();
-        benchmark::DoNotOptimize(window->fraData->cdsData->recordCount());
+        if (window->fraData->cdsData->recordCount() == 0) {
+            state.SkipWithError("the run showed no rows");
+            break;
+        }
         window->fraData->cdsData->close();
     }
     if (window->fraData->cdsData->recordCount() != 0)

@@ -383,7 +383,7 @@ void TfrmSQL::CheckBind(Params &params)
         const int width = pnlSQL->width() / 3;
         grdParam->setVisible(true);
         splParam->setSizes({std::max(1, total - width), width});
-        grdParam->SetColWidths(1, std::max(20, width - grdParam->ColWidths(0) - 1));
+        grdParam->SetColWidths(1, std::max(20, width - 2 * grdParam->frameWidth() - grdParam->ColWidths(0) - 1));
         changed = true;
     }
     if (grdParam->RowCount() != params.count() + 1) {

@@ -57,7 +57,8 @@ public:
     QSize sizeHint(const QStyleOptionViewItem &option, const QModelIndex &index) const override
     {
         QSize size = QStyledItemDelegate::sizeHint(option, index);
-        size.setHeight(std::max(16, option.fontMetrics.height() + 2));
+        // Room for the glyphs of a fallback font (Japanese text) below the 2-pixel inset.
+        size.setHeight(std::max(16, option.fontMetrics.lineSpacing() + 6));
         return size;
     }
 };
@@ -88,6 +89,7 @@ TfrmSQLLog::TfrmSQLLog(QWidget *form)
     tolCmd = new QToolBar(this);
     tolCmd->setObjectName(QStringLiteral("tolCmd"));
     tolCmd->setIconSize(QSize(16, 16));
+    tolCmd->setMovable(false);
     const auto button = [this](const char *name, const QString &text, const QString &hint,
                                int image, bool caption) {
         auto *b = new QToolButton(tolCmd);
@@ -116,6 +118,9 @@ TfrmSQLLog::TfrmSQLLog(QWidget *form)
     txtFind = new QLineEdit(pnlFind);
     txtFind->setObjectName(QStringLiteral("txtFind"));
     findLayout->addWidget(txtFind);
+    // The find box takes what the buttons leave of the bar.
+    pnlFind->setMinimumWidth(60);
+    pnlFind->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     tolCmd->addWidget(pnlFind);
     layout->addWidget(tolCmd);
 
@@ -204,12 +209,6 @@ void TfrmSQLLog::showEvent(QShowEvent *event)
     m_shown = true;
     for (QToolButton *b : {btnSelect, btnExit})
         b->setFixedWidth(78);
-}
-
-void TfrmSQLLog::resizeEvent(QResizeEvent *event)
-{
-    QDialog::resizeEvent(event);
-    pnlFind->setFixedWidth(std::max(60, tolCmd->contentsRect().width() - 271));
 }
 
 bool TfrmSQLLog::eventFilter(QObject *watched, QEvent *event)

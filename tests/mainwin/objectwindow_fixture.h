@@ -164,18 +164,6 @@ protected:
         port = server->start();
     }
 
-    // Starts the server with every demo*.json rule file of the source tree (the demo catalog
-    // and tables) and opens an object list window on the database.
-    TfrmObject *StartDemo(const QString &database)
-    {
-        server = std::make_unique<sample::SampleServer>(config);
-        const QDir folder = QFileInfo(fixture::DemoFile("demo.json")).dir();
-        for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
-            server->loadRulesFromJson(folder.filePath(file));
-        port = server->start();
-        return Open("sa", "sa", database);
-    }
-
     // Adds a rule before the catalog rules (call before Start()).
     void Rule(const sample::Rule &rule)
     {

@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
+#include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QToolButton>
 
@@ -18,7 +19,10 @@ class SQLDemoTest : public SQLWindowTest
 protected:
     void StartDemo()
     {
-        window = SQLWindowTest::StartDemo("SalesDB");
+        server = std::make_unique<sample::SampleServer>(config);
+        fixture::LoadDemoRules(*server);
+        port = server->start();
+        window = Open("sa", "sa", "SalesDB");
         sql = TfrmSQL::Create(window);
     }
 
@@ -31,6 +35,13 @@ protected:
             // The first show would ask for a logon: the window is logged on already.
             TScopedModalDialogHook noLogon([](QDialog &) { return int(QDialog::Rejected); });
             frmMain->show();
+            QApplication::processEvents();
+            // The window fitted into the work space, with the heights a window opened at that
+            // size has.
+            frame->resize(frame->size().boundedTo(frmMain->mdiArea->viewport()->size()));
+            frame->move(0, 0);
+            QApplication::processEvents();
+            sql->ApplyHeights();
             QApplication::processEvents();
         }
         const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");

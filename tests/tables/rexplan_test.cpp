@@ -6,10 +6,13 @@
 #include "controls/dvtreeview.h"
 #include "core/dvglobals.h"
 #include "platform/exceptions.h"
+#include "platform/excel/workbook.h"
 #include "tables/rexplan.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileDialog>
+#include <QTemporaryDir>
 
 #include <functional>
 
@@ -134,6 +137,30 @@ TEST_F(PlanFrameTest, TheTreeFollowsTheParentsOfTheShownRows)
     EXPECT_EQ(lines.value(0), "SELECT STATEMENT\t\t10\t\t0.118642\t100%");
     EXPECT_EQ(lines.value(2), "    ┗Clustered Index Scan\t([db].[dbo].[c].[PK]) AS [c]\t8\t153\t0.003291\t2.8%");
     EXPECT_EQ(boxes.last(), "クリップボードに出力しました。");
+
+    // The workbook: the header texts in row 1, a row per node below, indented as the copy.
+    QTemporaryDir dir;
+    AppOption.ExcelDir = dir.path();
+    AppOption.ExcelExt = ".xlsx";
+    const QString file = dir.filePath("sub/EXECUTEPLAN.xlsx");
+    TScopedModalDialogHook save([&](QDialog &dialog) {
+        auto *files = dynamic_cast<QFileDialog *>(&dialog);
+        EXPECT_NE(files, nullptr);
+        if (files)
+            files->selectFile(file);
+        return int(QDialog::Accepted);
+    });
+    frame->btnExcelClick();
+    EXPECT_EQ(boxes.last(), "ファイルに出力しました。");
+    EXPECT_EQ(AppOption.ExcelDir, dir.filePath("sub"));
+    excel::Workbook book(file);
+    const excel::Worksheet &sheet = book.activeSheet();
+    EXPECT_EQ(sheet.value(1, 2).toString(), "オブジェクト");
+    EXPECT_EQ(sheet.value(1, 6).toString(), "COST(%)");
+    EXPECT_EQ(sheet.value(2, 1).toString(), "SELECT STATEMENT");
+    EXPECT_EQ(sheet.value(4, 1).toString(), "    ┗Clustered Index Scan");
+    EXPECT_EQ(sheet.value(5, 2).toString(), "([db].[dbo].[o])");
+    EXPECT_EQ(sheet.value(5, 6).toString(), "45.1%");
 }
 
 TEST_F(PlanFrameTest, ShowplanIsSwitchedOffAfterAFailingPlanAndAfterARefusal)
