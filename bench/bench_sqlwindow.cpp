@@ -51,15 +51,7 @@ void StartServer()
     config.password = "sa";
     config.databases = {"master", "tempdb", "model", "msdb", "BenchDB"};
     g_server = std::make_unique<sample::SampleServer>(config);
-    sample::ResultSet set;
-    set.columns = {{"id", "int"},
-                   {"name", "nvarchar(50)"},
-                   {"stamp", "datetime"},
-                   {"amount", "decimal(18,4)"},
-                   {"ratio", "float"}};
-    set.generateRows = kRows;
-    sample::Answer rows;
-    rows.resultSets = {set};
+    const sample::Answer rows = GeneratedRows(kRows);
     g_server->addRule({"^select \\* from bench_million\\s*$", {}, false, {rows}});
     // What an object list window reads at its logon.
     g_server->addRule(Names("has_dbaccess\\(name\\) = 1", "name", {"BenchDB", "master"}));

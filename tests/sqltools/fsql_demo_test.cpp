@@ -19,10 +19,7 @@ class SQLDemoTest : public SQLWindowTest
 protected:
     void StartDemo()
     {
-        server = std::make_unique<sample::SampleServer>(config);
-        fixture::LoadDemoRules(*server);
-        port = server->start();
-        window = Open("sa", "sa", "SalesDB");
+        window = StartDemoServer("SalesDB");
         sql = TfrmSQL::Create(window);
     }
 

@@ -114,7 +114,7 @@ protected:
 
     static sample::Rule Error(const QString &pattern, int number, const QString &text)
     {
-        return fixture::Failure(pattern, number, text);
+        return fixture::Fails(pattern, number, text);
     }
 
     TfrmObject *window = nullptr;

@@ -42,11 +42,6 @@ sample::Rule PlanRule(const QString &pattern, const QList<QVariantList> &rows)
     return rule;
 }
 
-sample::Rule Error(const QString &pattern, int number, const QString &text)
-{
-    return fixture::Failure(pattern, number, text);
-}
-
 } // namespace
 
 TEST(PlanTexts, CostsAreRoundedToSixDecimalsWithoutExponent)
@@ -165,7 +160,7 @@ TEST_F(PlanFrameTest, TheTreeFollowsTheParentsOfTheShownRows)
 
 TEST_F(PlanFrameTest, ShowplanIsSwitchedOffAfterAFailingPlanAndAfterARefusal)
 {
-    Rule(Error("^select broken", 208, "オブジェクト名 'broken' が無効です。"));
+    Rule(fixture::Fails("^select broken", 208, "オブジェクト名 'broken' が無効です。"));
     Rule(fixture::Done("^\\s*set showplan_all on\\s*$"));
     OpenAt("9.00.3042.00");
     TfraExplan *frame = Frame();
@@ -177,7 +172,7 @@ TEST_F(PlanFrameTest, ShowplanIsSwitchedOffAfterAFailingPlanAndAfterARefusal)
 
 TEST_F(PlanFrameTest, ARefusedShowplanSaysThePlanIsNotAvailable)
 {
-    Rule(Error("^\\s*set showplan_all on", 262, "SHOWPLAN permission denied"));
+    Rule(fixture::Fails("^\\s*set showplan_all on", 262, "SHOWPLAN permission denied"));
     OpenAt("9.00.3042.00");
     TfraExplan *frame = Frame();
     frame->SetSQL("select 1");
