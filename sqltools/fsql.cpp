@@ -234,7 +234,8 @@ void TfrmSQL::CreateControls()
     btnSave->setToolButtonStyle(Qt::ToolButtonIconOnly);
     btnShowDesign = optionButton("btnShowDesign", QStringLiteral("SQLビルダ|SQLビルダを表示します。"), 45);
     btnShowDesign->setCheckable(true);
-    btnShowDesign->setVisible(false); // the query designer is not part of this program yet
+    // The query designer is not part of this program yet: its button keeps its place hidden.
+    tolOption->actions().constLast()->setVisible(false);
     btnExplan = optionButton("btnExplan", QStringLiteral("実行計画|実行計画を表示します。"), 89);
     btnExplan->setCheckable(true);
     connect(btnExplan, &QToolButton::clicked, this, [this] { btnExplanClick(); });

@@ -6,6 +6,7 @@
 #include "core/dvglobals.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
+#include "core/dvparse.h"
 #include "core/dvtext.h"
 #include "core/dvwaitcursor.h"
 #include "mainwin/fmain.h"
@@ -20,6 +21,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -120,7 +122,13 @@ void TfraExplan::SetSQL(const QString &text)
     qryData->close();
     qryData->sql().clear();
     qryData->clearParams();
-    qryData->setParamCheck(text.left(6).toUpper() != QLatin1String("CREATE"));
+    // Colons in the body of a CREATE statement are no parameters, also after comments and
+    // indentation before it.
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    QStringList stripped = text.split(breaks);
+    StripScriptComments(stripped, false);
+    const QString head = stripped.join(u'\n').trimmed().left(6).toUpper();
+    qryData->setParamCheck(head != QLatin1String("CREATE"));
     qryData->setSQL(text);
     // A text that ends with a line break has no further empty line.
     QStringList lines = qryData->sql();

@@ -47,7 +47,8 @@ public:
         pcType = 15,
     };
 
-    // The statement: parameters are looked for unless it begins with CREATE.
+    // The statement: parameters are looked for unless it begins with CREATE (after comments
+    // and blanks).
     void SetSQL(const QString &text);
     // Shows the plan of PlanSQL; the server's error reaches the caller once SHOWPLAN_ALL is
     // off again.

@@ -57,6 +57,9 @@ TEST_F(SQLDemoTest, ASelectItsPlanAndAnUpdateOfTheDemoTables)
     ASSERT_GE(sql->fraData->cdsData->recordCount(), 1);
     EXPECT_EQ(sql->fraData->cdsData->textAt(0, 1), "山田商事");
     Shoot("sqlwindow-result.png");
+    // The designer's button keeps its place hidden; the plan button shows.
+    EXPECT_FALSE(sql->btnShowDesign->isVisible());
+    EXPECT_TRUE(sql->btnExplan->isVisible());
 
     sql->btnExplan->setChecked(true);
     sql->btnExplanClick();

@@ -196,4 +196,6 @@ TEST_F(PlanFrameTest, BindValuesReachThePlanAndCreateTextsHaveNoParameters)
     EXPECT_EQ(frame->lstPlan->topLevelItemCount(), 1);
     frame->SetSQL("CREATE VIEW v AS SELECT ':a' AS x, 1 AS :b");
     EXPECT_EQ(frame->qryData->params().count(), 0);
+    frame->SetSQL("-- the view\r\n  create view v as select 1 as :b");
+    EXPECT_EQ(frame->qryData->params().count(), 0);
 }
