@@ -13,8 +13,6 @@
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
 #include "core/dvregistry.h"
-#include "core/dvsqlhistory.h"
-#include "core/dvwaitcursor.h"
 #include "mainwin/dvscriptfile.h"
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
@@ -535,52 +533,21 @@ void TfrmSQL::SetEditorLines(const QStringList &lines)
     txtSQL->setText(lines.join(QStringLiteral("\n")));
 }
 
-void TfrmSQL::ClearEditor()
-{
-    txtSQL->setModified(false);
-    txtSQL->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
-    txtSQL->setCursorPosition(0, 0);
-    txtSQL->ensureLineVisible(0);
-}
-
-void TfrmSQL::LoadHistory(int index)
-{
-    TWaitCursor wait;
-    QStringList lines;
-    ReadSQLHistoryEntry(index, lines); // an entry that cannot be read leaves the editor empty
-    SetEditorLines(lines);
-    ClearEditor();
-}
-
 void TfrmSQL::actPrevExecute()
 {
-    if (HistoryIndex < int(SQLHistory.size()) - 1) {
-        ++HistoryIndex;
-        LoadHistory(HistoryIndex);
-    }
+    SQLHistoryPrevious(txtSQL, HistoryIndex);
     txtSQL->CloseCodeAssist();
 }
 
 void TfrmSQL::actNextExecute()
 {
-    if (HistoryIndex >= 0)
-        --HistoryIndex;
-    if (HistoryIndex < 0) {
-        txtSQL->clear();
-        ClearEditor();
-    } else {
-        LoadHistory(HistoryIndex);
-    }
+    SQLHistoryNext(txtSQL, HistoryIndex);
     txtSQL->CloseCodeAssist();
 }
 
 void TfrmSQL::actLogExecute()
 {
-    const int index = TfrmSQLLog::Execute(this);
-    if (index >= 0) {
-        HistoryIndex = index;
-        LoadHistory(index);
-    }
+    SQLHistoryChoose(this, txtSQL, HistoryIndex);
 }
 
 void TfrmSQL::LoadFiles(QStringList files)
@@ -599,7 +566,10 @@ void TfrmSQL::LoadFiles(QStringList files)
         if (!txtSQL->text().isEmpty() && !txtSQL->text().endsWith(u'\n'))
             txtSQL->append(QStringLiteral("\n"));
         txtSQL->append(text);
-        ClearEditor();
+        // The script is new text to the history: only the undo list and the caret start over.
+        txtSQL->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+        txtSQL->setCursorPosition(0, 0);
+        txtSQL->ensureLineVisible(0);
     }
 }
 

@@ -129,9 +129,6 @@ public:
     void actSaveExecute();
     void actSaveUpdate();
     void actExitExecute();
-    // Loads entry `index` of the history into the editor (empty for an entry that cannot be
-    // read), the modified flag and undo list cleared, the caret on the first line.
-    void LoadHistory(int index);
     // Empties the editor and appends the files' texts in the order of their sorted names.
     void LoadFiles(QStringList files);
 
@@ -171,7 +168,6 @@ private:
     TfraData *ResultFrameForSlot();
     void RunPlan(TRunState &state);
     void ShowElapsed(const QDateTime &start);
-    void ClearEditor();
     void grdParamSelectCell(int col, int row);
     void grdParamDrawCell(int col, int row, QPainter &canvas, const QRect &rect, unsigned state);
 

@@ -65,6 +65,60 @@ public:
 
 } // namespace
 
+namespace {
+
+// The editor as a freshly loaded text shows it.
+void ResetEditor(TdvMemo *editor)
+{
+    editor->setModified(false);
+    editor->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    editor->setCursorPosition(0, 0);
+    editor->ensureLineVisible(0);
+}
+
+} // namespace
+
+void LoadSQLHistoryInto(TdvMemo *editor, int index)
+{
+    TWaitCursor wait;
+    QStringList lines;
+    ReadSQLHistoryEntry(index, lines); // an entry that cannot be read leaves the editor empty
+    editor->setText(lines.join(u'\n'));
+    ResetEditor(editor);
+}
+
+bool SQLHistoryPrevious(TdvMemo *editor, int &historyIndex)
+{
+    if (historyIndex >= int(SQLHistory.size()) - 1)
+        return false;
+    ++historyIndex;
+    LoadSQLHistoryInto(editor, historyIndex);
+    return true;
+}
+
+bool SQLHistoryNext(TdvMemo *editor, int &historyIndex)
+{
+    if (historyIndex >= 0)
+        --historyIndex;
+    if (historyIndex < 0) {
+        editor->clear();
+        ResetEditor(editor);
+    } else {
+        LoadSQLHistoryInto(editor, historyIndex);
+    }
+    return true;
+}
+
+bool SQLHistoryChoose(QWidget *form, TdvMemo *editor, int &historyIndex)
+{
+    const int index = TfrmSQLLog::Execute(form);
+    if (index < 0)
+        return false;
+    historyIndex = index;
+    LoadSQLHistoryInto(editor, index);
+    return true;
+}
+
 int TfrmSQLLog::Execute(QWidget *form)
 {
     TfrmSQLLog dialog(form);

@@ -12,6 +12,19 @@ class QToolBar;
 class QToolButton;
 class TdvMemo;
 
+// The history commands of a window that shows history entries in an editor and keeps its place
+// in the history (-1: the editor shows no entry). Each returns whether the editor's text changed.
+//
+// Loads entry `index` into the editor (empty for an entry that cannot be read), with the
+// modified flag and the undo list cleared and the caret on the first line.
+void LoadSQLHistoryInto(TdvMemo *editor, int index);
+// Previous: one entry older, while there is one.
+bool SQLHistoryPrevious(TdvMemo *editor, int &historyIndex);
+// Next: one entry newer; from the newest the editor is emptied.
+bool SQLHistoryNext(TdvMemo *editor, int &historyIndex);
+// The list dialog over `form`: the chosen entry becomes the place and is loaded.
+bool SQLHistoryChoose(QWidget *form, TdvMemo *editor, int &historyIndex);
+
 class TfrmSQLLog : public QDialog
 {
     Q_OBJECT

@@ -98,7 +98,7 @@ TEST_F(SQLWindowOpenTest, FilesOpenInTheOrderOfTheirNames)
     sql->LoadFiles({dir.filePath("b.sql"), dir.filePath("a.sql"), dir.filePath("c.sql")});
     EXPECT_EQ(sql->EditorLines(),
               (QStringList{"select 'a.sql'", "select 'b.sql'", "select 'c.sql'"}));
-    EXPECT_FALSE(sql->txtSQL->isModified());
+    EXPECT_TRUE(sql->txtSQL->isModified()); // a run keeps the opened script in the history
 
     // Save writes the lines.
     const QString saved = dir.filePath("Script.sql");
