@@ -71,17 +71,17 @@ def titles(ws, row, texts):
 def body(ws, top, count, formats):
     """formats: per column (1-based) a dict of number format / alignment."""
     for r in range(top, top + count):
-        for col, spec in formats.items():
+        for col, style in formats.items():
             c = ws.cell(row=r, column=col)
             c.font = Font(name=FONT, size=10)
             c.border = BOX
-            if "fmt" in spec:
-                c.number_format = spec["fmt"]
-            if "align" in spec:
-                c.alignment = Alignment(horizontal=spec["align"], vertical="top",
-                                        wrap_text=spec.get("wrap", False))
+            if "fmt" in style:
+                c.number_format = style["fmt"]
+            if "align" in style:
+                c.alignment = Alignment(horizontal=style["align"], vertical="top",
+                                        wrap_text=style.get("wrap", False))
             else:
-                c.alignment = Alignment(vertical="top", wrap_text=spec.get("wrap", False))
+                c.alignment = Alignment(vertical="top", wrap_text=style.get("wrap", False))
 
 
 def definition(path, xlsfile, top, count, output, kind, header, body_items, body2=()):
