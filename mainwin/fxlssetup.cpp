@@ -67,7 +67,7 @@ const QList<uint8_t> &AllowedRows(int type, int section)
 }
 
 // Runs a handler of the dialog: the silent abort ends it, any other error is shown.
-void Guarded(const std::function<void()> &handler)
+void RunShowingErrors(const std::function<void()> &handler)
 {
     try {
         handler();
@@ -115,7 +115,7 @@ void TfrmXLSSetup::Execute()
         }
     } finally{dialog};
     dialog->LoadLayout();
-    Guarded([dialog] { dialog->LoadTabs(); });
+    RunShowingErrors([dialog] { dialog->LoadTabs(); });
     ExecModalDialog(*dialog);
     dialog->SaveLayout();
 }
@@ -164,12 +164,14 @@ QGroupBox *TfrmXLSSetup::CreateSection(int section, const QString &caption)
     actRowDelete[section] = command("Delete", QStringLiteral("削除"), 40);
     actRowUp[section] = command("Up", QStringLiteral("上に移動"), 35);
     actRowDown[section] = command("Down", QStringLiteral("下に移動"), 36);
-    SetCommandHandler(actRowAdd[section], [this, section] { Guarded([=, this] { RowAdd(section); }); });
+    SetCommandHandler(actRowAdd[section],
+                      [this, section] { RunShowingErrors([=, this] { RowAdd(section); }); });
     SetCommandHandler(actRowDelete[section],
-                      [this, section] { Guarded([=, this] { RowDelete(section); }); });
-    SetCommandHandler(actRowUp[section], [this, section] { Guarded([=, this] { RowUp(section); }); });
+                      [this, section] { RunShowingErrors([=, this] { RowDelete(section); }); });
+    SetCommandHandler(actRowUp[section],
+                      [this, section] { RunShowingErrors([=, this] { RowUp(section); }); });
     SetCommandHandler(actRowDown[section],
-                      [this, section] { Guarded([=, this] { RowDown(section); }); });
+                      [this, section] { RunShowingErrors([=, this] { RowDown(section); }); });
 
     auto *grid = new TdvStringGrid(group);
     grid->setObjectName(section == 0 ? QStringLiteral("grdHeaderCol")
@@ -214,19 +216,20 @@ void TfrmXLSSetup::CreateControls()
         action->setObjectName(QString::fromLatin1(name));
         action->setToolTip(hint);
         action->setStatusTip(hint);
-        SetCommandHandler(action, [this, handler] { Guarded([this, handler] { (this->*handler)(); }); });
+        SetCommandHandler(
+            action, [this, handler] { RunShowingErrors([this, handler] { (this->*handler)(); }); });
         return action;
     };
-    actOk = command("actOk", QStringLiteral("登録(&C)"), QStringLiteral("レポート定義を登録します。"), 15,
-                    &TfrmXLSSetup::actOkExecute);
-    actAdd = command("actAdd", QStringLiteral("追加(&A)"), QStringLiteral("レポートを追加します。"), 39,
-                     &TfrmXLSSetup::actAddExecute);
+    actOk = command("actOk", QStringLiteral("登録(&C)"),
+                    QStringLiteral("レポート定義を登録します。"), 15, &TfrmXLSSetup::actOkExecute);
+    actAdd = command("actAdd", QStringLiteral("追加(&A)"), QStringLiteral("レポートを追加します。"),
+                     39, &TfrmXLSSetup::actAddExecute);
     actDelete = command("actDelete", QStringLiteral("削除(&D)"),
                         QStringLiteral("選択中のレポートを削除します。"), 40,
                         &TfrmXLSSetup::actDeleteExecute);
-    actRefresh = command("actRefresh", QStringLiteral("戻す(&R)"),
-                         QStringLiteral("編集前の状態に戻します。"), 16,
-                         &TfrmXLSSetup::actRefreshExecute);
+    actRefresh
+        = command("actRefresh", QStringLiteral("戻す(&R)"),
+                  QStringLiteral("編集前の状態に戻します。"), 16, &TfrmXLSSetup::actRefreshExecute);
     actExit = tolMain->addAction(Picture(42), QStringLiteral("終了(&X)"));
     actExit->setObjectName(QStringLiteral("actExit"));
     actExit->setToolTip(QStringLiteral("編集を中断し画面を閉じます。"));
@@ -241,7 +244,7 @@ void TfrmXLSSetup::CreateControls()
     tabReport->setExpanding(false);
     tabReport->setDocumentMode(true);
     connect(tabReport, &QTabBar::currentChanged, this,
-            [this](int index) { Guarded([this, index] { tabReportChange(index); }); });
+            [this](int index) { RunShowingErrors([this, index] { tabReportChange(index); }); });
 
     pnlReport = new QWidget(this);
     pnlReport->setObjectName(QStringLiteral("pnlReport"));
@@ -250,7 +253,7 @@ void TfrmXLSSetup::CreateControls()
     cmbDataType->setObjectName(QStringLiteral("cmbDataType"));
     cmbDataType->setEditable(false);
     connect(cmbDataType, &QComboBox::activated, this,
-            [this] { Guarded([this] { cmbDataTypeSelect(); }); });
+            [this] { RunShowingErrors([this] { cmbDataTypeSelect(); }); });
     txtName = new TdvStrEdit(pnlReport);
     txtName->setObjectName(QStringLiteral("txtName"));
     txtXlsFile = new TdvStrEdit(pnlReport);
@@ -259,7 +262,7 @@ void TfrmXLSSetup::CreateControls()
     btnXLSFile->setObjectName(QStringLiteral("btnXLSFile"));
     btnXLSFile->setText(QStringLiteral("..."));
     connect(btnXLSFile, &QToolButton::clicked, this,
-            [this] { Guarded([this] { btnXLSFileClick(); }); });
+            [this] { RunShowingErrors([this] { btnXLSFileClick(); }); });
     txtBodyTop = new TdvNumEdit(pnlReport);
     txtBodyTop->setObjectName(QStringLiteral("txtBodyTop"));
     txtBodyCount = new TdvNumEdit(pnlReport);
@@ -358,7 +361,8 @@ void TfrmXLSSetup::CreateControls()
         if (tabReport->count() == 0)
             return;
         tabReport->setFocus();
-        tabReport->setCurrentIndex(qBound(0, tabReport->currentIndex() + step, tabReport->count() - 1));
+        tabReport->setCurrentIndex(
+            qBound(0, tabReport->currentIndex() + step, tabReport->count() - 1));
     };
     auto *previous = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_PageUp), this);
     connect(previous, &QShortcut::activated, this, [moveTab] { moveTab(-1); });
@@ -585,9 +589,11 @@ void TfrmXLSSetup::CheckInput()
         throw EAbort();
     };
     if (SelectedType() < 0)
-        refuse(cmbDataType, FormatMessageText(QStringLiteral("%sを入力して下さい。"), {QStringLiteral("定義タイプ")}));
+        refuse(cmbDataType, FormatMessageText(QStringLiteral("%sを入力して下さい。"),
+                                              {QStringLiteral("定義タイプ")}));
     if (txtName->text().trimmed().isEmpty())
-        refuse(txtName, FormatMessageText(QStringLiteral("%sを入力して下さい。"), {QStringLiteral("Excel定義名")}));
+        refuse(txtName, FormatMessageText(QStringLiteral("%sを入力して下さい。"),
+                                          {QStringLiteral("Excel定義名")}));
     if (txtBodyTop->GetAsInteger() < 1)
         refuse(txtBodyTop, QStringLiteral("行の指定が無効です。"));
     if (txtBodyCount->GetAsInteger() < 1)
@@ -822,8 +828,9 @@ void TfrmXLSSetup::LoadLayout()
     for (int section = 0; section < 3; ++section)
         for (int col = 0; col < 3; ++col)
             Grid(section)->SetColWidths(
-                col, reg.ReadIntegerDef(QString::fromLatin1(GridKeys[section]) + QString::number(col),
-                                        DesignWidths[col]));
+                col,
+                reg.ReadIntegerDef(QString::fromLatin1(GridKeys[section]) + QString::number(col),
+                                   DesignWidths[col]));
     reg.CloseKey();
     resize(qMax(width, 200), qMax(height, 150));
     move(left, top);
