@@ -347,23 +347,25 @@ void TfrmExecProc::BindParams()
     const QString module = BracketName(m_schema) + u'.' + BracketName(m_name);
     QString shown = QStringLiteral("execute :ret = ") + module + CRLF;
     QString sent = QStringLiteral("execute ") + ret + QStringLiteral(" = ") + module + CRLF;
+    bool written = false;
     for (const TParam &param : m_params) {
         if (param.Name.isEmpty())
             continue;
         const QString output = param.Output ? QStringLiteral(" OUTPUT") : QString();
         shown += QString(param.Name).replace(u'@', u':') + output + u',';
         sent += param.Name + output + u',';
+        written = true;
     }
-    if (!m_params.isEmpty()) {
-        shown.chop(1);
-        sent.chop(1);
-    }
+    // Without the comma after the last parameter, or without the line break when none came.
+    shown.chop(written ? 1 : 2);
+    sent.chop(written ? 1 : 2);
     m_statement = browser->UseDatabaseSQL(m_database) + shown;
 
     ::Params &params = qryExec->params();
     params.add(QStringLiteral("@stmt")).setAsWideString(browser->UseDatabaseSQL(m_database) + sent);
     Param &declarations = params.add(QStringLiteral("@params"));
     QStringList declared;
+    QStringList emptyTexts;
     bool hasResult = false;
     for (int i = 0; i < m_params.size(); ++i) {
         const TParam &param = m_params.at(i);
@@ -411,11 +413,20 @@ void TfrmExecProc::BindParams()
                 bound.setAsFloat(n);
             }
         } else if (type == QLatin1String("NTEXT") || type.startsWith(QLatin1String("NCHAR"))
-                   || type.startsWith(QLatin1String("NVARCHAR"))) {
-            bound.setAsWideString(value);
-        } else if (type == QLatin1String("TEXT") || type.startsWith(QLatin1String("CHAR"))
+                   || type.startsWith(QLatin1String("NVARCHAR"))
+                   || type == QLatin1String("TEXT") || type.startsWith(QLatin1String("CHAR"))
                    || type.startsWith(QLatin1String("VARCHAR"))) {
-            bound.setAsString(value);
+            const bool wide = type.startsWith(u'N');
+            if (wide)
+                bound.setAsWideString(value);
+            else
+                bound.setAsString(value);
+            // A call's parameter cannot carry an empty text (it arrives as NULL): the
+            // statement sets it.
+            if (value.isEmpty()) {
+                bound.setNull();
+                emptyTexts << name;
+            }
         } else if (type == QLatin1String("IMAGE") || type.startsWith(QLatin1String("BINARY"))
                    || type.startsWith(QLatin1String("VARBINARY"))) {
             // "0x..." is the bytes it spells; other text goes as it stands.
@@ -441,6 +452,12 @@ void TfrmExecProc::BindParams()
         bound.setDataType(FieldType::Integer);
     }
     declarations.setAsWideString(declared.join(QStringLiteral(", ")));
+    if (!emptyTexts.isEmpty()) {
+        QString sets;
+        for (const QString &name : emptyTexts)
+            sets += QStringLiteral("set ") + name + QStringLiteral(" = ''") + CRLF;
+        params[0].setAsWideString(browser->UseDatabaseSQL(m_database) + sets + sent);
+    }
 }
 
 void TfrmExecProc::ShowResults()

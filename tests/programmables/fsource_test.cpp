@@ -45,27 +45,6 @@ protected:
         QCoreApplication::sendEvent(box, &in);
     }
 
-    // The script a script constructor writes (the script options as they are).
-    QString Script(uint8_t code, const QString &name, const QString &owner,
-                   const QString &newName = {}, const QString &newOwner = {})
-    {
-        QBuffer buffer;
-        buffer.open(QIODevice::WriteOnly);
-        TObjectScriptArgs args;
-        args.TypeCode = code;
-        args.Database = "SalesDB";
-        args.Name = name;
-        args.Owner = owner;
-        args.NewName = newName;
-        args.NewOwner = newOwner;
-        args.Stream = &buffer;
-        try {
-            FindObjectScriptWriter(code)(window, args);
-        } catch (const EAbort &) {
-        }
-        return QString::fromUtf8(buffer.data());
-    }
-
     static int SourceWindows()
     {
         int count = 0;

@@ -9,10 +9,12 @@
 
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
+#include "platform/exceptions.h"
 #include "mainwin/dvtoolwindows.h"
 #include "mainwin/dvwindowtable.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QRegularExpression>
 
 namespace fixture {
@@ -147,6 +149,27 @@ protected:
     {
         server->addRule(fixture::Done(QStringLiteral("^\\s*drop (procedure|function|trigger) ")));
         server->addRule(fixture::Done(QStringLiteral("^\\s*CREATE (PROCEDURE|FUNCTION|TRIGGER) ")));
+    }
+
+    // The script a script constructor writes (the script options as they are).
+    QString Script(uint8_t code, const QString &name, const QString &owner,
+                   const QString &newName = {}, const QString &newOwner = {})
+    {
+        QBuffer buffer;
+        buffer.open(QIODevice::WriteOnly);
+        TObjectScriptArgs args;
+        args.TypeCode = code;
+        args.Database = "SalesDB";
+        args.Name = name;
+        args.Owner = owner;
+        args.NewName = newName;
+        args.NewOwner = newOwner;
+        args.Stream = &buffer;
+        try {
+            FindObjectScriptWriter(code)(window, args);
+        } catch (const EAbort &) {
+        }
+        return QString::fromUtf8(buffer.data());
     }
 
     // The batches sent, without the general statements of the session.
