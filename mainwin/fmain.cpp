@@ -3,7 +3,10 @@
 
 #include "dvcommands.h"
 #include "dvtoolwindows.h"
+#include "feditoroption.h"
 #include "fobject.h"
+#include "foption.h"
+#include "fsupport.h"
 
 #include "controls/dvhelp.h"
 #include "controls/dvimages.h"
@@ -199,7 +202,8 @@ void TfrmMain::CreateActions()
     handle("actFileExit", [this] { actFileExitExecute(); });
     // Tool windows of the later libraries, for the current connection.
     for (const auto &[action, window] :
-         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"}})
+         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"},
+          std::pair{"actAdminLoad", "TfrmLoader"}})
         handle(action, [this, window] {
             OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());
         });
@@ -207,6 +211,9 @@ void TfrmMain::CreateActions()
         bool callHelp = true;
         hlpMain->HelpHandler(HELP_CONTENTS, 0, callHelp);
     });
+    handle("actToolOption", [] { TfrmOption::Execute(); });
+    handle("actToolEditorOption", [this] { TfrmEditorOption::Execute(prpEditor); });
+    handle("actHelpSupport", [] { TfrmSupport::Execute(); });
     ConnectEditCommands();
     handle("actWindowCascade", [this] { mdiArea->cascadeSubWindows(); });
     handle("actWindowTileH", [this] { TileMdiChildren(Qt::Vertical); });

@@ -25,7 +25,11 @@ void SendToFocus(const char *slot)
 void DeleteSelection()
 {
     QWidget *focus = QApplication::focusWidget();
-    if (auto *line = qobject_cast<QLineEdit *>(focus)) {
+    // A control with a delete command of its own (the SQL editor, the data grids' editor,
+    // which deletes the grid's selected records) takes it.
+    if (focus && focus->metaObject()->indexOfMethod("removeSelectedText()") >= 0) {
+        QMetaObject::invokeMethod(focus, "removeSelectedText", Qt::DirectConnection);
+    } else if (auto *line = qobject_cast<QLineEdit *>(focus)) {
         if (!line->isReadOnly())
             line->del();
     } else if (auto *text = qobject_cast<QTextEdit *>(focus)) {
@@ -34,8 +38,6 @@ void DeleteSelection()
     } else if (auto *plain = qobject_cast<QPlainTextEdit *>(focus)) {
         if (!plain->isReadOnly())
             plain->textCursor().removeSelectedText();
-    } else if (focus) {
-        QMetaObject::invokeMethod(focus, "removeSelectedText", Qt::DirectConnection);
     }
 }
 

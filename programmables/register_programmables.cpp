@@ -1,12 +1,15 @@
 #include "register_programmables.h"
 
 #include "fexecprc.h"
+#include "frole.h"
 #include "fsample.h"
 #include "fsource.h"
 #include "ftrigger.h"
 
 #include "mainwin/dvtoolwindows.h"
 #include "mainwin/dvwindowtable.h"
+
+#include "core/dvobjtype.h"
 
 void RegisterProgrammablesWindows()
 {
@@ -34,4 +37,12 @@ void RegisterProgrammablesWindows()
                            return TfrmExecProc::Create(browser, args.TypeCode, args.Name,
                                                        args.Owner, args.Database);
                        });
+
+    RegisterObjectWindow({otRole}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
+        return static_cast<QWidget *>(
+            TfrmRole::Create(owner, args.Page, args.Name, args.Owner, args.Database));
+    });
+    RegisterObjectScript({otRole}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
+        TfrmRole::CreateScript(owner, args.Stream, args.Name, args.Owner, args.Database);
+    });
 }

@@ -23,17 +23,13 @@
 #include <QPlainTextEdit>
 #include <QTabWidget>
 
-using fixture::DemoFile;
-
 class ModulesDemoTest : public ModuleTest
 {
 protected:
     void StartDemo()
     {
         server = std::make_unique<sample::SampleServer>(config);
-        const QDir folder = QFileInfo(DemoFile("demo.json")).dir();
-        for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
-            server->loadRulesFromJson(folder.filePath(file));
+        fixture::LoadDemoRules(*server);
         port = server->start();
         // Shown (its first logon dialog declined), so that its windows can be pictured.
         {
