@@ -6,6 +6,7 @@
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
 
+#include "controls/dvhelp.h"
 #include "controls/dvlocalshortcuts.h"
 #include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
@@ -25,11 +26,13 @@
 #include <QIODevice>
 #include <QLabel>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QShowEvent>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -170,8 +173,7 @@ QStringList ErrorItems(const QString &message, bool renumber, int offset)
         if (n == 0)
             continue;
         const QString trimmed = item.trimmed();
-        item = (trimmed.left(3) + QString::number(n + offset)
-                + trimmed.mid(trimmed.indexOf(u':')))
+        item = (trimmed.left(3) + QString::number(n + offset) + trimmed.mid(trimmed.indexOf(u':')))
                    .trimmed();
     }
     return items;
@@ -187,17 +189,13 @@ const QString TdvModuleForm::ChangedQuestion
     = QStringLiteral("情報が変更されています。コンパイルしますか？");
 const QString TdvModuleForm::CompileSavePoint = QStringLiteral("dvs_compile");
 
-TdvModuleForm::TdvModuleForm(QObject *owner, uint8_t typeCode)
+TdvModuleForm::TdvModuleForm(QObject *owner, uint8_t typeCode, const QString &layoutName)
     : TdvForm(owner)
+    , Kind(ObjectTypeName(typeCode))
+    , LayoutName(layoutName)
     , m_typeCode(typeCode)
 {
-    qrySQL = new TdvSQLQuery(this);
-    qrySQL->setObjectName(QStringLiteral("qrySQL"));
-}
-
-TdvModuleForm::~TdvModuleForm()
-{
-    delete m_menu.data();
+    qrySQL = CreateQuery("qrySQL");
 }
 
 QString TdvModuleForm::Database() const
@@ -232,11 +230,41 @@ QAction *TdvModuleForm::CreateAction(const char *name, const QString &caption, c
     return dvframe::CreateAction(this, name, caption, hint, image);
 }
 
-QToolButton *TdvModuleForm::AddCommandButton(QToolBar *bar, const char *name, QAction *action)
+void TdvModuleForm::CreateCommands()
 {
-    QToolButton *button = dvframe::AddCommandButton(bar, name, action);
-    CommandButtons << button;
-    return button;
+    actCompile = CreateAction("actCompile", QStringLiteral("作成(&C)"),
+                              QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。|"
+                                             "現在の設定値を元にオブジェクトを作成・修正します。"),
+                              15);
+    actDelete
+        = CreateAction("actDelete", QStringLiteral("削除(&D)"),
+                       QStringLiteral("オブジェクトを削除します。|オブジェクトを削除します。"), 41);
+    actRefresh = CreateAction(
+        "actRefresh", QStringLiteral("戻す(&R)"),
+        QStringLiteral(
+            "表示中の情報を変更前の状態に戻します。|表示中の情報を変更前の状態に戻します。"),
+        16);
+    actExit = CreateAction("actExit", QStringLiteral("終了(&X)"),
+                           QStringLiteral("画面を閉じます。|画面を閉じます。"), 42);
+    dvframe::SetGuardedHandler(actCompile, [this] { Compile(actCompile); });
+    dvframe::SetGuardedHandler(actDelete, [this] {
+        const auto update = qScopeGuard([this] { UpdateActions(); });
+        actDeleteExecute();
+    });
+    dvframe::SetGuardedHandler(actRefresh, [this] { Reload(actRefresh); });
+    dvframe::SetGuardedHandler(actExit, [this] { actExitExecute(); });
+}
+
+QWidget *TdvModuleForm::AddFramePage(const char *name, const QString &caption, QWidget *frame)
+{
+    auto *page = new QWidget(pagObject);
+    page->setObjectName(QString::fromLatin1(name));
+    auto *layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    frame->setParent(page);
+    layout->addWidget(frame);
+    pagObject->addTab(page, caption);
+    return page;
 }
 
 QWidget *TdvModuleForm::CreateNamePanel(QWidget *parent)
@@ -330,30 +358,54 @@ void TdvModuleForm::SourceChanged()
     UpdateActions();
 }
 
-void TdvModuleForm::MergeMenu(QMenu *menu)
+// --- Opening ----------------------------------------------------------------------------------
+
+void TdvModuleForm::OpenModule(const QSize &client, int helpContext, const QString &name,
+                               const QString &schema, const QString &database, QWidget *startPage)
 {
-    m_menu = menu;
-    dvframe::MergeMenu(this, menu);
+    PlaceInMainWindow(client.width(), client.height());
+    Setup();
+    CreateTaskButton();
+    SetImageIndex(m_typeCode);
+    mnuObject->setTitle(Kind + QStringLiteral("(&O)"));
+    SetHelpContext(this, helpContext);
+    MergeMenu(mnuObject);
+
+    m_loading = true;
+    HideErrorList(true);
+    ErrorListHeight = 0;
+    cmbDatabase->SetText(database);
+    cmbSchema->SetText(schema);
+    txtName->setText(name);
+    m_loading = false;
+    SelectPage(startPage);
+    SetIsNew(name.isEmpty());
+    LoadPage();
 }
 
-QWidget *TdvModuleForm::Frame()
+void TdvModuleForm::ShowCaptions(const QList<QWidget *> &existingPages)
 {
-    return dvframe::Frame(this);
+    if (IsNew()) {
+        setWindowTitle(Kind + QStringLiteral(" - 新規"));
+        SetTaskCaption(QStringLiteral("新規"));
+    } else {
+        setWindowTitle(Kind + QStringLiteral(" - ") + Database() + u'.'
+                       + Browser()->MakeConnCaption(Schema(), Name(), true));
+        SetTaskCaption(Name());
+    }
+    pnlName->setEnabled(IsNew());
+    for (QWidget *page : existingPages)
+        pagObject->setTabVisible(pagObject->indexOf(page), !IsNew());
+    if (IsNew())
+        txtName->setFocus();
 }
 
-void TdvModuleForm::Discard()
+void TdvModuleForm::FillEditor(const QStringList &lines)
 {
-    dvframe::Discard(this);
-}
-
-void TdvModuleForm::showEvent(QShowEvent *event)
-{
-    TdvForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    for (QToolButton *button : CommandButtons)
-        button->setFixedWidth(78);
+    SetSourceLines(lines);
+    txtSource->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    txtSource->setCursorPosition(0, 0);
+    txtSource->ensureLineVisible(0);
 }
 
 bool TdvModuleForm::eventFilter(QObject *watched, QEvent *event)
@@ -435,8 +487,7 @@ QString TdvModuleForm::ReadModuleText()
     QString text;
     if (browser->ServerVersion >= 9) {
         // The text whole, as nvarchar.
-        open(QStringLiteral("select definition from sys.sql_modules where object_id = ")
-             + target);
+        open(QStringLiteral("select definition from sys.sql_modules where object_id = ") + target);
         const bool found = !query->eof() && !query->field(0).isNull();
         if (!found && !IsTrigger())
             cannotRead(true);
@@ -444,7 +495,8 @@ QString TdvModuleForm::ReadModuleText()
             text = query->field(0).asString();
     } else {
         open(QStringLiteral("select max(colid) from syscomments where id = ") + target);
-        const int rows = (query->eof() || query->field(0).isNull()) ? 0 : query->field(0).asInteger();
+        const int rows
+            = (query->eof() || query->field(0).isNull()) ? 0 : query->field(0).asInteger();
         if (rows == 0 && !IsTrigger())
             cannotRead(true);
         for (int row = 1; row <= rows; ++row) {
@@ -493,8 +545,7 @@ void TdvModuleForm::MakeCreateScript(QStringList &lines)
     const bool scripted = !ScriptSchema.isEmpty() && !ScriptName.isEmpty();
     const QString schema = scripted ? ScriptSchema : Schema();
     const QString name = scripted ? ScriptName : Name();
-    const QString kind = IsTrigger() ? QStringLiteral("TRIGGER") : ObjectTypeName(m_typeCode);
-    const QString header = QStringLiteral("CREATE ") + kind + u' ' + QualifySchema(schema)
+    const QString header = QStringLiteral("CREATE ") + Kind + u' ' + QualifySchema(schema)
                            + BracketName(name) + CRLF;
     text = modulesource::RebuildHeader(text, m_typeCode, header);
     if (!IsTrigger())
@@ -512,7 +563,7 @@ void TdvModuleForm::MakeDropScript(QStringList &lines)
     const QString qualified = BracketName(Schema(), true) + u'.' + BracketName(Name(), true);
     lines << QStringLiteral("IF EXISTS (SELECT * FROM sysobjects WHERE id = object_id(N")
                  + QuoteLiteral(qualified) + QStringLiteral(") and uid = ") + ownerTest + u')';
-    const QString kind = IsTrigger()                    ? QStringLiteral("TRIGGER")
+    const QString kind = IsTrigger()                 ? QStringLiteral("TRIGGER")
                          : m_typeCode == otProcedure ? QStringLiteral("PROCEDURE")
                                                      : QStringLiteral("FUNCTION");
     lines << QStringLiteral("DROP ") + kind + u' ' + BracketName(Schema()) + u'.'
@@ -520,16 +571,32 @@ void TdvModuleForm::MakeDropScript(QStringList &lines)
     lines << QStringLiteral("go");
 }
 
-void TdvModuleForm::WriteScript(QIODevice *stream, const std::function<void(QStringList &)> &fill)
+void TdvModuleForm::WriteScript(QIODevice *stream, const QString &headerName,
+                                const QString &headerSchema, const QString &name,
+                                const QString &schema, const QString &database)
 {
+    const auto discard = qScopeGuard([this] { Discard(); });
+    Setup();
+    SetImageIndex(m_typeCode);
+    cmbDatabase->SetText(database);
+    cmbSchema->SetText(schema);
+    txtName->setText(name);
+    ScriptMode = true;
+    SelectPage(tabSource);
+    ScriptSchema = headerSchema;
+    ScriptName = headerName;
     QStringList lines;
-    fill(lines);
+    if (ScriptOption.Drop)
+        MakeDropScript(lines);
+    else
+        MakeCreateScript(lines);
     lines = SplitScriptLines(lines);
     PurgeRepeatedUse(lines);
     PurgeEmptyLines(lines);
     if (stream && !lines.isEmpty())
         stream->write((lines.join(CRLF) + CRLF).toUtf8());
     SetChanged(false);
+    throw EAbort();
 }
 
 // --- Error list ---------------------------------------------------------------------------------
@@ -600,7 +667,8 @@ void TdvModuleForm::PrepareCompile()
         box->setFocus();
         throw EAbort();
     };
-    require(cmbDatabase, cmbDatabase->IsEmpty(), QStringLiteral("データベース名を入力して下さい。"));
+    require(cmbDatabase, cmbDatabase->IsEmpty(),
+            QStringLiteral("データベース名を入力して下さい。"));
     require(txtName, txtName->IsEmpty(), QStringLiteral("名前を入力して下さい。"));
     require(cmbSchema, cmbSchema->IsEmpty(), QStringLiteral("スキーマ名を入力して下さい。"));
 }
@@ -735,7 +803,8 @@ void TdvModuleForm::RenameInText(const QString &from, const QString &to, int cou
         SetSourceLines(lines);
 }
 
-// --- Pages ----------------------------------------------------------------------------------------
+// --- Pages
+// ----------------------------------------------------------------------------------------
 
 void TdvModuleForm::SelectPage(QWidget *page)
 {
@@ -783,7 +852,52 @@ void TdvModuleForm::PageChanged(int index)
     });
 }
 
-// --- Messages -------------------------------------------------------------------------------------
+// --- Messages
+// -------------------------------------------------------------------------------------
+
+void TdvModuleForm::Compile(QObject *sender)
+{
+    Q_UNUSED(sender);
+    try {
+        DoCompile();
+    } catch (const EAbort &) {
+    } catch (const std::exception &e) {
+        ShowExceptionMessage(e);
+    }
+    UpdateActions();
+}
+
+void TdvModuleForm::actDeleteExecute()
+{
+    if (!actDelete->isEnabled())
+        return;
+    if (MessageDlgWithChecks(QStringLiteral("オブジェクトを削除しますか？"),
+                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {})
+        != IDYES)
+        return;
+    {
+        TWaitCursor wait;
+        Browser()->ExecSQL(DropStatement());
+    }
+    ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
+    SetChanged(false);
+    Frame()->close();
+}
+
+void TdvModuleForm::actExitExecute()
+{
+    Frame()->close();
+}
+
+void TdvModuleForm::LoadLayout()
+{
+    LoadFrameLayout(LayoutName);
+}
+
+void TdvModuleForm::SaveLayout()
+{
+    SaveFrameLayout(LayoutName);
+}
 
 void TdvModuleForm::Reload(QObject *sender)
 {

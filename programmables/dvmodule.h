@@ -71,7 +71,7 @@ class TdvModuleForm : public TdvForm
 public:
     static const QString CannotReadMessage; // "定義情報を読み込めませんでした。"
     static const QString NoChangeMessage;   // "変更箇所が見つかりませんでした。"
-    static const QString ChangedQuestion;   // "情報が変更されています。コンパイルしますか？"
+    static const QString ChangedQuestion; // "情報が変更されています。コンパイルしますか？"
     // The save point of a compile inside the transaction the connection already has open.
     static const QString CompileSavePoint;
 
@@ -135,37 +135,70 @@ public:
     static QString WindowKey(TfrmObject *owner, const QString &kind, const QString &database,
                              const QString &schema, const QString &name);
 
+    void Compile(QObject *sender) override;
     void Reload(QObject *sender) override;
+    void LoadLayout() override;
+    void SaveLayout() override;
     void WMCodeAssist(TCodeAssistEvent *event) override;
 
+    // The delete command: after "オブジェクトを削除しますか？" (No preselected) the module
+    // drops, "オブジェクトが削除されました。" is shown and the window closes unchanged.
+    void actDeleteExecute();
+    void actExitExecute();
+
 protected:
-    TdvModuleForm(QObject *owner, uint8_t typeCode);
-    ~TdvModuleForm() override;
+    // The layout is kept under "GUI\" + `layoutName`.
+    TdvModuleForm(QObject *owner, uint8_t typeCode, const QString &layoutName);
 
     bool IsTrigger() const { return m_typeCode == 57; }
+    // The module's kind in captions and headers: "PROCEDURE", "FUNCTION", "TRIGGER".
+    const QString Kind;
+    const QString LayoutName;
     // The query of the catalog reads (qrySource, qryTrigger).
     TdvSQLQuery *TextQuery = nullptr;
     // The trigger's query of its table.
     TdvSQLQuery *TableQuery = nullptr;
 
     // --- Building the window ---------------------------------------------------------------
-    QAction *CreateAction(const char *name, const QString &caption, const QString &hint,
-                          int image);
-    QToolButton *AddCommandButton(QToolBar *bar, const char *name, QAction *action);
+    QAction *CreateAction(const char *name, const QString &caption, const QString &hint, int image);
+    // The commands of every editor: compile, delete, restore and exit.
+    void CreateCommands();
     // The name panel (database, schema, name) with its exit and change handlers.
     QWidget *CreateNamePanel(QWidget *parent);
     // The source editor with its change handler; the error list with its double click.
     void CreateSourceControls(QWidget *parent);
+    // A page of the page control holding one frame.
+    QWidget *AddFramePage(const char *name, const QString &caption, QWidget *frame);
     // The window's actions answer their keys while the focus is inside it; F5 compiles.
     void InstallShortcuts(const QList<QAction *> &actions);
     // Enables the actions by the window's state (the Update handlers).
     virtual void UpdateActions();
-    // The window's menu joins the main menu bar while the window is active.
-    void MergeMenu(QMenu *menu);
-    void Discard();
-    QWidget *Frame();
+
+    // --- Opening -----------------------------------------------------------------------------
+    // Opens one editor of a module: an open one with the same key comes to the front and the
+    // opening ends with the silent abort; `make` builds the window, `start` opens it.
+    template<class T>
+    static T *OpenEditor(TfrmObject *owner, const QString &kind, const QString &database,
+                         const QString &schema, const QString &name,
+                         const std::function<T *()> &make, const std::function<void(T *)> &start)
+    {
+        if (!owner || !owner->DataModule)
+            throw EAbort();
+        return OpenUnique<T>(WindowKey(owner, kind, database, schema, name), make, start);
+    }
+    // Places the window (client size), gives it its task button, icon, help topic and menu,
+    // fills the boxes, selects the start page and loads it.
+    void OpenModule(const QSize &client, int helpContext, const QString &name,
+                    const QString &schema, const QString &database, QWidget *startPage);
+    // Captions by IsNew; the name panel only for a new module, `existingPages` only for an
+    // existing one.
+    void ShowCaptions(const QList<QWidget *> &existingPages);
+    // The editor holds the lines, without undo history, its caret and view on the first line.
+    void FillEditor(const QStringList &lines);
 
     // --- The compile -----------------------------------------------------------------------
+    // The compile of the active page (the checks, the script, its road); errors are shown.
+    virtual void DoCompile() = 0;
     // Steps 1 to 3: the pending box input, the error list's height, the required boxes (a
     // missing one: warning, focus, silent abort).
     void PrepareCompile();
@@ -179,9 +212,12 @@ protected:
     QString DropStatement() const;
 
     // --- Script mode -----------------------------------------------------------------------
-    // Writes the DROP or CREATE script (script option Drop) into the stream; `fill` fills the
-    // lines the window's way.
-    void WriteScript(QIODevice *stream, const std::function<void(QStringList &)> &fill);
+    // The window of the module, not shown, writes its DROP or CREATE script (script option
+    // Drop) into the stream, the header on headerSchema.headerName when both are given, frees
+    // itself and ends with the silent abort.
+    [[noreturn]] void WriteScript(QIODevice *stream, const QString &headerName,
+                                  const QString &headerSchema, const QString &name,
+                                  const QString &schema, const QString &database);
 
     // --- New modules and renames -------------------------------------------------------------
     // The exit of a name box: the template on an empty editor, else the rename in the text.
@@ -210,10 +246,6 @@ protected:
     bool m_pageReverting = false;
     bool m_loading = false;
     int m_markedLine = -1;
-    QPointer<QMenu> m_menu;
-    QList<QToolButton *> CommandButtons; // width 78 from the first show
-    bool m_shown = false;
-    void showEvent(QShowEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:

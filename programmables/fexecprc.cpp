@@ -134,23 +134,17 @@ TfrmExecProc *TfrmExecProc::Create(TfrmObject *owner, uint8_t typeCode, const QS
         throw EAbort();
     const QString key = Prefix + schema + u'.' + name + QStringLiteral(" @ ")
                         + owner->DataModule->GetHostName() + u'.' + database;
-    if (frmMain && frmMain->FindChildForm<TfrmExecProc>(key, true))
-        throw EAbort();
-    auto *form = new TfrmExecProc(owner, typeCode, name, schema, database);
-    try {
-        dvframe::PlaceInMainWindow(form, 560, 420);
-        form->Setup();
-        form->CreateTaskButton();
-        form->UpdateIcon(28);
-        form->setWindowTitle(key);
-        form->SetTaskCaption(name);
-        form->LoadParams();
-    } catch (...) {
-        dvframe::Discard(form);
-        throw;
-    }
-    dvframe::ShowInFront(form);
-    return form;
+    return OpenUnique<TfrmExecProc>(
+        key, [=] { return new TfrmExecProc(owner, typeCode, name, schema, database); },
+        [&](TfrmExecProc *form) {
+            form->PlaceInMainWindow(560, 420);
+            form->Setup();
+            form->CreateTaskButton();
+            form->UpdateIcon(28);
+            form->setWindowTitle(key);
+            form->SetTaskCaption(name);
+            form->LoadParams();
+        });
 }
 
 void TfrmExecProc::CreateControls()
@@ -161,18 +155,15 @@ void TfrmExecProc::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
+    tolCmd = CreateCommandBar();
     QAction *exec = dvframe::CreateAction(this, "actExec", QStringLiteral("実行(&E)"),
                                           QStringLiteral("実行|プログラムを実行します。"), 28);
     QAction *exit = dvframe::CreateAction(this, "actExit", QStringLiteral("終了(&X)"),
                                           QStringLiteral("終了|画面を閉じます。"), 42);
     dvframe::SetGuardedHandler(exec, [this] { btnExecClick(); });
     dvframe::SetGuardedHandler(exit, [this] { btnExitClick(); });
-    btnExec = dvframe::AddCommandButton(tolCmd, "btnExec", exec);
-    btnExit = dvframe::AddCommandButton(tolCmd, "btnExit", exit);
+    btnExec = AddCommandButton(tolCmd, "btnExec", exec);
+    btnExit = AddCommandButton(tolCmd, "btnExit", exit);
     layout->addWidget(tolCmd);
 
     pnlName = new QWidget(this);
@@ -271,7 +262,8 @@ QString TfrmExecProc::DeclaredType(const TParam &param)
         return param.Type + u'('
                + (param.Length <= 0 ? QStringLiteral("max") : QString::number(param.Length)) + u')';
     if (IsOneOf(upper, {"DECIMAL", "NUMERIC"}))
-        return param.Type + QStringLiteral("(%1,%2)").arg(qMax(1, param.Precision)).arg(param.Scale);
+        return param.Type
+               + QStringLiteral("(%1,%2)").arg(qMax(1, param.Precision)).arg(param.Scale);
     if (IsOneOf(upper, {"DATETIME2", "DATETIMEOFFSET", "TIME"}))
         return param.Type + QStringLiteral("(%1)").arg(param.Scale);
     return param.Type.isEmpty() ? QStringLiteral("int") : param.Type;
@@ -306,8 +298,10 @@ void TfrmExecProc::LoadParams()
         param.Precision = query->fieldByName(QStringLiteral("precision")).asInteger();
         param.Scale = query->fieldByName(QStringLiteral("scale")).asInteger();
         Field &output = query->fieldByName(QStringLiteral("is_output"));
-        param.Output = newer ? output.asBoolean() : output.asString().trimmed() == QLatin1String("1");
-        const QString value = query->fieldByName(QStringLiteral("default_value")).asString().trimmed();
+        param.Output
+            = newer ? output.asBoolean() : output.asString().trimmed() == QLatin1String("1");
+        const QString value
+            = query->fieldByName(QStringLiteral("default_value")).asString().trimmed();
         const int image = param.Name.isEmpty() ? kResultImage
                           : param.Output       ? kOutputImage
                                                : kInputImage;
@@ -373,7 +367,8 @@ void TfrmExecProc::BindParams()
         hasResult = hasResult || result;
         const bool output = result || param.Output;
         const QString name = result ? ret : param.Name;
-        declared << name + u' ' + DeclaredType(param) + (output ? QStringLiteral(" OUTPUT") : QString());
+        declared << name + u' ' + DeclaredType(param)
+                        + (output ? QStringLiteral(" OUTPUT") : QString());
         Param &bound = params.add(name, output ? ParamType::Output : ParamType::Input);
         const QString value = lstParam->TopNode(i)->SubItem(1);
         const QString type = lstParam->TopNode(i)->SubItem(0).toUpper();
@@ -413,8 +408,8 @@ void TfrmExecProc::BindParams()
                 bound.setAsFloat(n);
             }
         } else if (type == QLatin1String("NTEXT") || type.startsWith(QLatin1String("NCHAR"))
-                   || type.startsWith(QLatin1String("NVARCHAR"))
-                   || type == QLatin1String("TEXT") || type.startsWith(QLatin1String("CHAR"))
+                   || type.startsWith(QLatin1String("NVARCHAR")) || type == QLatin1String("TEXT")
+                   || type.startsWith(QLatin1String("CHAR"))
                    || type.startsWith(QLatin1String("VARCHAR"))) {
             const bool wide = type.startsWith(u'N');
             if (wide)
@@ -470,17 +465,20 @@ void TfrmExecProc::ShowResults()
             break;
         const Param &bound = params[i + 2];
         lines << node->text(0)
-                     + (bound.isNull() ? QStringLiteral(" : (null)")
-                                       : QStringLiteral(" : ") + TrimRight(ValueText(bound.value())));
+                     + (bound.isNull()
+                            ? QStringLiteral(" : (null)")
+                            : QStringLiteral(" : ") + TrimRight(ValueText(bound.value())));
         node->SetSubItem(1, node->SubItem(1).trimmed());
     }
     txtOutput->setPlainText(lines.join(u'\n'));
     if (m_succeeded) {
         const qint64 elapsed = m_started.msecsTo(QDateTime::currentDateTime());
-        const QString format = LongTimeFormat.isEmpty() ? QStringLiteral("HH:mm:ss") : LongTimeFormat;
+        const QString format
+            = LongTimeFormat.isEmpty() ? QStringLiteral("HH:mm:ss") : LongTimeFormat;
         if (frmMain)
-            frmMain->SetStatusText(QStringLiteral("処理時間：")
-                                   + QTime(0, 0).addMSecs(int(qMax<qint64>(0, elapsed))).toString(format));
+            frmMain->SetStatusText(
+                QStringLiteral("処理時間：")
+                + QTime(0, 0).addMSecs(int(qMax<qint64>(0, elapsed))).toString(format));
         ShowMessageBox(QStringLiteral("プログラムを実行しました。"), MB_ICONINFORMATION);
     }
 }
@@ -509,7 +507,7 @@ void TfrmExecProc::btnExecClick()
 
 void TfrmExecProc::btnExitClick()
 {
-    dvframe::Frame(this)->close();
+    Frame()->close();
 }
 
 // --- The value editor -------------------------------------------------------------------------
@@ -586,8 +584,8 @@ bool TfrmExecProc::eventFilter(QObject *watched, QEvent *event)
 
 void TfrmExecProc::LoadLayout()
 {
-    dvframe::LoadFrameSize(this, QStringLiteral("EXECPROC"));
-    if (AppRegistry->OpenKey(dvframe::LayoutKey(QStringLiteral("EXECPROC")), true)) {
+    if (AppRegistry->OpenKey(LayoutKey(QStringLiteral("EXECPROC")), true)) {
+        LoadFrameSize();
         m_outputHeight = AppRegistry->ReadIntegerDef(QStringLiteral("OutputHeight"), -1);
         AppRegistry->CloseKey();
     }
@@ -595,21 +593,15 @@ void TfrmExecProc::LoadLayout()
 
 void TfrmExecProc::SaveLayout()
 {
-    dvframe::SaveFrameSize(this, QStringLiteral("EXECPROC"));
-    if (AppRegistry->OpenKey(dvframe::LayoutKey(QStringLiteral("EXECPROC")), true)) {
+    if (AppRegistry->OpenKey(LayoutKey(QStringLiteral("EXECPROC")), true)) {
+        SaveFrameSize();
         AppRegistry->WriteInteger(QStringLiteral("OutputHeight"), txtOutput->height());
         AppRegistry->CloseKey();
     }
 }
 
-void TfrmExecProc::showEvent(QShowEvent *event)
+void TfrmExecProc::FirstShow()
 {
-    TdvForm::showEvent(event);
-    if (m_shown)
-        return;
-    m_shown = true;
-    btnExec->setFixedWidth(78);
-    btnExit->setFixedWidth(78);
     // The splitter stands right above the output memo of the stored height.
     const int total = spl1->height() - spl1->handleWidth();
     const int output = m_outputHeight > 0 ? qMin(m_outputHeight, total) : total / 3;

@@ -83,7 +83,7 @@ public:
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
-    void showEvent(QShowEvent *event) override;
+    void FirstShow() override;
 
 private:
     TfrmExecProc(TfrmObject *owner, uint8_t typeCode, const QString &name, const QString &schema,
@@ -104,6 +104,5 @@ private:
     QString m_statement;
     QDateTime m_started;
     bool m_succeeded = false;
-    bool m_shown = false;
     int m_outputHeight = -1;
 };

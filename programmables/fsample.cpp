@@ -36,14 +36,11 @@ TfrmSample::TfrmSample(TfrmSource *owner)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
+    tolCmd = CreateCommandBar();
     QAction *exit = dvframe::CreateAction(this, "actExit", QStringLiteral("終了(&X)"),
                                           QStringLiteral("終了|画面を閉じます。"), 42);
     dvframe::SetGuardedHandler(exit, [this] { close(); });
-    btnExit = dvframe::AddCommandButton(tolCmd, "btnExit", exit);
+    btnExit = AddCommandButton(tolCmd, "btnExit", exit);
     layout->addWidget(tolCmd);
     txtSample = new TdvMemo(this);
     txtSample->setObjectName(QStringLiteral("txtSample"));
@@ -56,7 +53,7 @@ TfrmSample::TfrmSample(TfrmSource *owner)
 TfrmSample::~TfrmSample()
 {
     // The place goes with the window; Left and Top are kept but not read back.
-    if (AppRegistry && AppRegistry->OpenKey(dvframe::LayoutKey(kLayoutKey), true)) {
+    if (AppRegistry && AppRegistry->OpenKey(LayoutKey(kLayoutKey), true)) {
         const int state = isMaximized() ? 2 : isMinimized() ? 1 : 0;
         AppRegistry->WriteInteger(QStringLiteral("WindowState"), state);
         if (state == 0) {
@@ -71,7 +68,7 @@ TfrmSample::~TfrmSample()
 
 void TfrmSample::ReadLayout()
 {
-    if (!AppRegistry->OpenKey(dvframe::LayoutKey(kLayoutKey), true))
+    if (!AppRegistry->OpenKey(LayoutKey(kLayoutKey), true))
         return;
     const int state = AppRegistry->ReadIntegerDef(QStringLiteral("WindowState"), 0);
     if (state == 2) {

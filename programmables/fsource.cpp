@@ -11,7 +11,6 @@
 #include "tables/rcross.h"
 #include "tables/rgrant.h"
 
-#include "controls/dvhelp.h"
 #include "controls/dvmemo.h"
 #include "controls/fprint.h"
 #include "core/dsqlserver.h"
@@ -51,7 +50,7 @@ std::function<QString(QWidget *, const QString &, const QString &)> TfrmSource::
     = DefaultSaveDialog;
 
 TfrmSource::TfrmSource(QObject *owner, uint8_t typeCode)
-    : TdvModuleForm(owner, typeCode)
+    : TdvModuleForm(owner, typeCode, QStringLiteral("SOURCE"))
 {
     CreateControls();
 }
@@ -59,14 +58,10 @@ TfrmSource::TfrmSource(QObject *owner, uint8_t typeCode)
 void TfrmSource::CreateControls()
 {
     setObjectName(QStringLiteral("frmSource"));
-    qrySource = new TdvSQLQuery(this);
-    qrySource->setObjectName(QStringLiteral("qrySource"));
+    qrySource = CreateQuery("qrySource");
     TextQuery = qrySource;
 
-    actCompile = CreateAction("actCompile", QStringLiteral("作成(&C)"),
-                              QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。|"
-                                             "現在の設定値を元にオブジェクトを作成・修正します。"),
-                              15);
+    CreateCommands();
     actExec = CreateAction("actExec", QStringLiteral("実行(&E)"),
                            QStringLiteral("プログラムを実行します。|プログラムを実行します。"), 28);
     actOutput = CreateAction(
@@ -75,45 +70,29 @@ void TfrmSource::CreateControls()
         36);
     actPrint = CreateAction("actPrint", QStringLiteral("印刷(&P)"),
                             QStringLiteral("印刷|オブジェクトの情報を印刷します。"), 98);
-    actSave = CreateAction("actSave", QStringLiteral("ファイル保存(&S)"),
-                           QStringLiteral("ファイル保存|プログラムソースをファイルに保存します。"),
-                           18);
-    actDelete = CreateAction(
-        "actDelete", QStringLiteral("削除(&D)"),
-        QStringLiteral("オブジェクトを削除します。|オブジェクトを削除します。"), 41);
-    actRefresh = CreateAction(
-        "actRefresh", QStringLiteral("戻す(&R)"),
-        QStringLiteral("表示中の情報を変更前の状態に戻します。|表示中の情報を変更前の状態に戻します。"),
-        16);
-    actExit = CreateAction("actExit", QStringLiteral("終了(&X)"),
-                           QStringLiteral("画面を閉じます。|画面を閉じます。"), 42);
-    actSample = CreateAction("actSample", QStringLiteral("サンプル"),
-                             QStringLiteral("サンプルコードを表示します。|サンプルコードを表示します。"),
-                             99);
+    actSave
+        = CreateAction("actSave", QStringLiteral("ファイル保存(&S)"),
+                       QStringLiteral("ファイル保存|プログラムソースをファイルに保存します。"), 18);
+    actSample = CreateAction(
+        "actSample", QStringLiteral("サンプル"),
+        QStringLiteral("サンプルコードを表示します。|サンプルコードを表示します。"), 99);
     const auto handle = [this](QAction *action, void (TfrmSource::*handler)()) {
         dvframe::SetGuardedHandler(action, [this, handler] {
             const auto update = qScopeGuard([this] { UpdateActions(); });
             (this->*handler)();
         });
     };
-    dvframe::SetGuardedHandler(actCompile, [this] { Compile(actCompile); });
-    dvframe::SetGuardedHandler(actRefresh, [this] { Reload(actRefresh); });
     handle(actExec, &TfrmSource::actExecExecute);
     handle(actOutput, &TfrmSource::actOutputExecute);
     handle(actPrint, &TfrmSource::actPrintExecute);
     handle(actSave, &TfrmSource::actSaveExecute);
-    handle(actDelete, &TfrmSource::actDeleteExecute);
     handle(actSample, &TfrmSource::actSampleExecute);
-    handle(actExit, &TfrmSource::actExitExecute);
 
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    tolCmd = new QToolBar(this);
-    tolCmd->setObjectName(QStringLiteral("tolCmd"));
-    tolCmd->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
-    tolCmd->setIconSize(QSize(16, 16));
+    tolCmd = CreateCommandBar();
     btnCompile = AddCommandButton(tolCmd, "btnCompile", actCompile);
     btnExec = AddCommandButton(tolCmd, "btnExec", actExec);
     popOutput = new QMenu(this);
@@ -151,25 +130,14 @@ void TfrmSource::CreateControls()
     spl1->setStretchFactor(0, 1);
     spl1->setChildrenCollapsible(true);
     sourceLayout->addWidget(spl1);
-    tabGrant = new QWidget(pagObject);
-    tabGrant->setObjectName(QStringLiteral("tabGrant"));
-    auto *grantLayout = new QVBoxLayout(tabGrant);
-    grantLayout->setContentsMargins(0, 0, 0, 0);
-    fraGrant = new TfraGrant(this);
-    fraGrant->setParent(tabGrant);
-    grantLayout->addWidget(fraGrant);
-    tabCross = new QWidget(pagObject);
-    tabCross->setObjectName(QStringLiteral("tabCross"));
-    auto *crossLayout = new QVBoxLayout(tabCross);
-    crossLayout->setContentsMargins(0, 0, 0, 0);
-    fraCross = new TfraCross(this);
-    fraCross->setParent(tabCross);
-    crossLayout->addWidget(fraCross);
     pagObject->addTab(tabSource, QStringLiteral("ソース"));
-    pagObject->addTab(tabGrant, QStringLiteral("権限"));
-    pagObject->addTab(tabCross, QStringLiteral("依存関係"));
+    fraGrant = new TfraGrant(this);
+    tabGrant = AddFramePage("tabGrant", QStringLiteral("権限"), fraGrant);
+    fraCross = new TfraCross(this);
+    tabCross = AddFramePage("tabCross", QStringLiteral("依存関係"), fraCross);
     layout->addWidget(pagObject, 1);
-    connect(pagObject, &QTabWidget::currentChanged, this, [this](int index) { PageChanged(index); });
+    connect(pagObject, &QTabWidget::currentChanged, this,
+            [this](int index) { PageChanged(index); });
 
     mnuObject = new QMenu(QStringLiteral("(&O)"));
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
@@ -188,43 +156,16 @@ void TfrmSource::CreateControls()
 TfrmSource *TfrmSource::Create(TfrmObject *owner, int page, uint8_t typeCode, const QString &name,
                                const QString &schema, const QString &database)
 {
-    if (!owner || !owner->DataModule)
-        throw EAbort();
-    const QString key = WindowKey(owner, ObjectTypeName(typeCode), database, schema, name);
-    if (frmMain && frmMain->FindChildForm<TfrmSource>(key, true))
-        throw EAbort();
-    auto *form = new TfrmSource(owner, typeCode);
-    try {
-        form->Open(page, name, schema, database);
-    } catch (...) {
-        form->Discard();
-        throw;
-    }
-    dvframe::ShowInFront(form);
-    return form;
-}
-
-void TfrmSource::Open(int page, const QString &name, const QString &schema,
-                      const QString &database)
-{
-    dvframe::PlaceInMainWindow(this, 760, 520);
-    Setup();
-    CreateTaskButton();
-    SetImageIndex(m_typeCode);
-    mnuObject->setTitle(ObjectTypeName(m_typeCode) + QStringLiteral("(&O)"));
-    SetHelpContext(this, m_typeCode == otProcedure ? 10800 : 10900);
-    MergeMenu(mnuObject);
-
-    m_loading = true;
-    HideErrorList(true);
-    ErrorListHeight = 0;
-    cmbDatabase->SetText(database);
-    cmbSchema->SetText(schema);
-    txtName->setText(name);
-    m_loading = false;
-    SelectPage(page == 3 ? tabCross : page == 4 ? tabGrant : tabSource);
-    SetIsNew(name.isEmpty());
-    LoadPage();
+    return OpenEditor<TfrmSource>(
+        owner, ObjectTypeName(typeCode), database, schema, name,
+        [owner, typeCode] { return new TfrmSource(owner, typeCode); },
+        [=](TfrmSource *form) {
+            form->OpenModule(QSize(760, 520), typeCode == otProcedure ? 10800 : 10900, name, schema,
+                             database,
+                             page == 3   ? form->tabCross
+                             : page == 4 ? form->tabGrant
+                                         : form->tabSource);
+        });
 }
 
 void TfrmSource::CreateScript(TfrmObject *owner, const QString &headerName,
@@ -233,43 +174,15 @@ void TfrmSource::CreateScript(TfrmObject *owner, const QString &headerName,
 {
     if (!owner || !owner->DataModule)
         throw EAbort();
-    auto *form = new TfrmSource(owner, typeCode);
-    const auto discard = qScopeGuard([form] { form->Discard(); });
-    form->Setup();
-    form->SetImageIndex(typeCode);
-    form->cmbDatabase->SetText(database);
-    form->cmbSchema->SetText(schema);
-    form->txtName->setText(name);
-    form->ScriptMode = true;
-    form->ScriptName = headerName;
-    form->ScriptSchema = headerSchema;
-    form->WriteScript(stream, [form](QStringList &lines) {
-        if (ScriptOption.Drop)
-            form->MakeDropScript(lines);
-        else
-            form->MakeCreateScript(lines);
-    });
-    throw EAbort();
+    (new TfrmSource(owner, typeCode))
+        ->WriteScript(stream, headerName, headerSchema, name, schema, database);
 }
 
 // --- State ------------------------------------------------------------------------------------
 
 void TfrmSource::ChangedIsNew()
 {
-    const QString kind = ObjectTypeName(m_typeCode);
-    if (IsNew()) {
-        setWindowTitle(kind + QStringLiteral(" - 新規"));
-        SetTaskCaption(QStringLiteral("新規"));
-    } else {
-        setWindowTitle(kind + QStringLiteral(" - ") + Database() + u'.'
-                       + Browser()->MakeConnCaption(Schema(), Name(), true));
-        SetTaskCaption(Name());
-    }
-    pnlName->setEnabled(IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabGrant), !IsNew());
-    pagObject->setTabVisible(pagObject->indexOf(tabCross), !IsNew());
-    if (IsNew())
-        txtName->setFocus();
+    ShowCaptions({tabGrant, tabCross});
     TdvForm::ChangedIsNew();
     UpdateActions();
 }
@@ -287,9 +200,8 @@ void TfrmSource::UpdateActions()
 
 QStringList TfrmSource::TemplateLines() const
 {
-    const QString head = QStringLiteral("CREATE ") + ObjectTypeName(m_typeCode) + u' '
-                         + BracketName(Schema()) + u'.' + BracketName(Name())
-                         + QStringLiteral(" /* (@引数, @引数...) */");
+    const QString head = QStringLiteral("CREATE ") + Kind + u' ' + BracketName(Schema()) + u'.'
+                         + BracketName(Name()) + QStringLiteral(" /* (@引数, @引数...) */");
     QStringList lines{head};
     if (m_typeCode == otFunction)
         lines << QStringLiteral("RETURNS -- 戻り値のデータ型");
@@ -311,10 +223,7 @@ void TfrmSource::LoadPage()
     txtSource->clear();
     QStringList lines;
     MakeCreateScript(lines);
-    SetSourceLines(lines);
-    txtSource->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
-    txtSource->setCursorPosition(0, 0);
-    txtSource->ensureLineVisible(0);
+    FillEditor(lines);
     QWidget *page = pagObject->currentWidget();
     if (page == tabGrant)
         fraGrant->LoadGrants(Database(), Schema(), Name());
@@ -324,18 +233,6 @@ void TfrmSource::LoadPage()
 }
 
 // --- Compile ----------------------------------------------------------------------------------
-
-void TfrmSource::Compile(QObject *sender)
-{
-    Q_UNUSED(sender);
-    try {
-        DoCompile();
-    } catch (const EAbort &) {
-    } catch (const std::exception &e) {
-        ShowExceptionMessage(e);
-    }
-    UpdateActions();
-}
 
 void TfrmSource::DoCompile()
 {
@@ -416,44 +313,7 @@ void TfrmSource::actSaveExecute()
     AppOption.FileDir = QFileInfo(file).absolutePath() + u'/';
 }
 
-void TfrmSource::actDeleteExecute()
-{
-    if (IsNew())
-        return;
-    if (MessageDlgWithChecks(QStringLiteral("オブジェクトを削除しますか？"),
-                             MB_YESNO | MB_ICONQUESTION | MB_DEFBUTTON2, {})
-        != IDYES)
-        return;
-    {
-        TWaitCursor wait;
-        Browser()->ExecSQL(Browser()->UseDatabaseSQL(Database())
-                           + (m_typeCode == otProcedure ? QStringLiteral("drop procedure ")
-                                                        : QStringLiteral("drop function "))
-                           + BracketName(Schema()) + u'.' + BracketName(Name()));
-    }
-    ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
-    SetChanged(false);
-    Frame()->close();
-}
-
 void TfrmSource::actSampleExecute()
 {
     TfrmSample::ShowSample(this, m_typeCode);
-}
-
-void TfrmSource::actExitExecute()
-{
-    Frame()->close();
-}
-
-// --- Layout -----------------------------------------------------------------------------------
-
-void TfrmSource::LoadLayout()
-{
-    dvframe::LoadFrameSize(this, QStringLiteral("SOURCE"));
-}
-
-void TfrmSource::SaveLayout()
-{
-    dvframe::SaveFrameSize(this, QStringLiteral("SOURCE"));
 }

@@ -61,9 +61,6 @@ public:
     QPointer<TfrmSample> SampleWindow;
 
     void ChangedIsNew() override;
-    void Compile(QObject *sender) override;
-    void LoadLayout() override;
-    void SaveLayout() override;
     void LoadPage() override;
 
     // --- Handlers ----------------------------------------------------------------------------
@@ -71,17 +68,14 @@ public:
     void actOutputExecute();
     void actPrintExecute();
     void actSaveExecute();
-    void actDeleteExecute();
     void actSampleExecute();
-    void actExitExecute();
 
 protected:
     QStringList TemplateLines() const override;
     void UpdateActions() override;
+    void DoCompile() override;
 
 private:
     TfrmSource(QObject *owner, uint8_t typeCode);
     void CreateControls();
-    void Open(int page, const QString &name, const QString &schema, const QString &database);
-    void DoCompile();
 };

@@ -19,8 +19,7 @@ public:
     // empty) on the start page (3 the dependencies, any other the source). An open editor of
     // the same trigger comes to the front and the opening ends with the silent abort.
     static TfrmTrigger *Create(TfrmObject *owner, const QString &parentTable, int page,
-                               const QString &name, const QString &schema,
-                               const QString &database);
+                               const QString &name, const QString &schema, const QString &database);
     // Script mode: the CREATE script (header on headerSchema.headerName when both are given)
     // or, with the script option Drop, the DROP script into the stream; ends with the silent
     // abort.
@@ -37,26 +36,18 @@ public:
     TdvSQLQuery *qryTable = nullptr;
 
     void ChangedIsNew() override;
-    void Compile(QObject *sender) override;
-    void LoadLayout() override;
-    void SaveLayout() override;
     void LoadPage() override { LoadPage(false); }
     // Fills the editor with the DROP script (wanted) or the CREATE script, the lines of a new
     // trigger of a known table, and the dependencies page when it is shown.
     void LoadPage(bool dropScript);
 
-    void actDeleteExecute();
-    void actExitExecute();
-
 protected:
     QStringList TemplateLines() const override;
     int SchemaRenameCount() const override { return 2; }
     void UpdateActions() override;
+    void DoCompile() override;
 
 private:
     explicit TfrmTrigger(QObject *owner);
     void CreateControls();
-    void Open(const QString &parentTable, int page, const QString &name, const QString &schema,
-              const QString &database);
-    void DoCompile();
 };

@@ -15,10 +15,11 @@ void RegisterProgrammablesWindows()
 {
     InstallSampleSources();
 
-    RegisterObjectWindow({51, 52}, [](TfrmObject *owner, const TObjectWindowArgs &args) -> QWidget * {
-        return TfrmSource::Create(owner, args.Page, args.TypeCode, args.Name, args.Owner,
-                                  args.Database);
-    });
+    RegisterObjectWindow({51, 52},
+                         [](TfrmObject *owner, const TObjectWindowArgs &args) -> QWidget * {
+                             return TfrmSource::Create(owner, args.Page, args.TypeCode, args.Name,
+                                                       args.Owner, args.Database);
+                         });
     RegisterObjectScript({51, 52}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
         TfrmSource::CreateScript(owner, args.NewName, args.NewOwner, args.Stream, args.TypeCode,
                                  args.Name, args.Owner, args.Database);

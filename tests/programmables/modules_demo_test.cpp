@@ -11,9 +11,9 @@
 #include "tables/rcross.h"
 #include "tables/rgrant.h"
 
-#include "platform/dbx/edatabaseerror.h"
 #include "controls/dvmemo.h"
 #include "controls/dvtreeview.h"
+#include "platform/dbx/edatabaseerror.h"
 
 #include <QDialog>
 #include <QDir>
@@ -63,15 +63,16 @@ TEST_F(ModulesDemoTest, ADemoProcedureCompilesWithAnErrorListAndRuns)
     ASSERT_TRUE(form);
     const QStringList lines = form->SourceLines();
     ASSERT_GE(lines.size(), 10);
-    EXPECT_EQ(lines.mid(0, 4), (QStringList{"use [SalesDB]", "go", "CREATE PROCEDURE [dbo].[usp_AddOrder]",
-                                            "@CustomerID int,                 -- 顧客ID"}));
+    EXPECT_EQ(lines.mid(0, 4),
+              (QStringList{"use [SalesDB]", "go", "CREATE PROCEDURE [dbo].[usp_AddOrder]",
+                           "@CustomerID int,                 -- 顧客ID"}));
 
     // A misspelled keyword: the error names the editor's line, the double click marks it.
     QString text = form->txtSource->text();
     text.replace("SELECT @Price = Price", "SELEC @Price = Price");
     form->txtSource->setText(text);
-    const int wrong = int(form->SourceLines().indexOf(
-        QRegularExpression("\\s*SELEC @Price = Price.*")));
+    const int wrong
+        = int(form->SourceLines().indexOf(QRegularExpression("\\s*SELEC @Price = Price.*")));
     ASSERT_GT(wrong, 2);
     form->Compile(form);
     ASSERT_EQ(form->lstError->count(), 1);
@@ -111,9 +112,10 @@ TEST_F(ModulesDemoTest, ADemoProcedureCompilesWithAnErrorListAndRuns)
     exec->lstParam->TopNode(2)->SetSubItem(1, "1");
     exec->lstParam->TopNode(3)->SetSubItem(1, "2");
     exec->btnExecClick();
-    EXPECT_EQ(exec->txtOutput->toPlainText(),
-              "【 実行後パラメータ値 】\nRESULT : 0\n@CustomerID : 1\n@ProductID : 1\n@Quantity : 2\n"
-              "@OrderID : 10001\n@Total : 256000.0000");
+    EXPECT_EQ(
+        exec->txtOutput->toPlainText(),
+        "【 実行後パラメータ値 】\nRESULT : 0\n@CustomerID : 1\n@ProductID : 1\n@Quantity : 2\n"
+        "@OrderID : 10001\n@Total : 256000.0000");
     exec->lstParam->setCurrentItem(exec->lstParam->TopNode(3));
     Shoot(exec, "execproc.png");
 }
