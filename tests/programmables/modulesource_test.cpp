@@ -67,7 +67,7 @@ TEST(ErrorItems, RenumberedByTheBatchOffset)
                                            "no number here\r\n"
                                            "行  x: not a number\r\n");
     const QStringList items = ErrorItems(message, true, 2);
-    ASSERT_EQ(items.size(), 5); // the piece after the last CR LF too
+    ASSERT_EQ(items.size(), 5); // the text after the last CR LF too
     EXPECT_EQ(items[0], QStringLiteral("行  7: 'SELEC' 付近に不適切な構文があります。"));
     EXPECT_EQ(items[1], QStringLiteral("行  9: 構文エラー: 予期しない語"));
     EXPECT_EQ(items[2], QStringLiteral("no number here"));
