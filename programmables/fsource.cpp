@@ -139,7 +139,7 @@ void TfrmSource::CreateControls()
     connect(pagObject, &QTabWidget::currentChanged, this,
             [this](int index) { PageChanged(index); });
 
-    mnuObject = new QMenu(QStringLiteral("(&O)"));
+    mnuObject = new QMenu(QStringLiteral("(&O)"), this);
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
     mnuObject->addAction(actCompile);
     mnuObject->addAction(actDelete);

@@ -68,7 +68,7 @@ void TfrmTrigger::CreateControls()
     connect(pagObject, &QTabWidget::currentChanged, this,
             [this](int index) { PageChanged(index); });
 
-    mnuObject = new QMenu(QStringLiteral("TRIGGER(&O)"));
+    mnuObject = new QMenu(QStringLiteral("TRIGGER(&O)"), this);
     mnuObject->setObjectName(QStringLiteral("mnuObject"));
     mnuObject->addAction(actCompile);
     mnuObject->addAction(actDelete);
