@@ -152,6 +152,16 @@ QWidget *TdvPrincipalForm::CreateSchemaPanel(QWidget *parent, const QString &tit
     return pnlSchema;
 }
 
+void TdvPrincipalForm::HideHeaderField(QWidget *field)
+{
+    field->hide();
+    QLayout *row = pnlName->layout();
+    const int at = row ? row->indexOf(field) : -1;
+    if (at > 0)
+        if (auto *label = qobject_cast<QLabel *>(row->itemAt(at - 1)->widget()))
+            label->hide();
+}
+
 // --- Pages ------------------------------------------------------------------------------------
 
 bool TdvPrincipalForm::SourcePageShown() const

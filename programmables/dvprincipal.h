@@ -89,6 +89,9 @@ protected:
     // The database that code completion reads (the connection's when empty).
     virtual QString CodeAssistDatabase() const;
 
+    // Hides a field of the name panel together with its caption.
+    void HideHeaderField(QWidget *field);
+
     // The page in front, and pages shown or hidden without the page-change question (a page
     // that goes away leaves the definition page in front).
     QWidget *Page() const;
