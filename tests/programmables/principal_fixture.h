@@ -16,6 +16,12 @@
 
 #include <QQueue>
 
+// Readable strings in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
+
 namespace fixture {
 
 inline sample::ResultSet Table(const QStringList &columns, const QList<QStringList> &rows)
