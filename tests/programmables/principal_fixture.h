@@ -14,6 +14,9 @@
 #include "core/dvoptions.h"
 #include "mainwin/dvwindowtable.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QQueue>
 
 // Readable strings in failure messages.
@@ -178,5 +181,41 @@ protected:
     {
         return qobject_cast<TfrmRole *>(
             window->OpenObjectWindow(68, database, 0, false, page, name, owner));
+    }
+};
+
+// The demo catalog's rule files on the sample server, the object list window on SalesDB; with
+// DVS_SCREENSHOT_DIR set, windows are saved there as pictures.
+class PrincipalDemoTest : public PrincipalTest
+{
+protected:
+    void StartDemo()
+    {
+        server = std::make_unique<sample::SampleServer>(config);
+        const QDir folder = QFileInfo(fixture::DemoFile("demo.json")).dir();
+        for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
+            server->loadRulesFromJson(folder.filePath(file));
+        port = server->start();
+        window = Open("sa", "sa", "SalesDB");
+        server->clearRecorded();
+    }
+
+    void Shoot(TdvForm *form, const QString &file)
+    {
+        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
+        // The main window's first logon is declined: the demo connection is open already.
+        TScopedModalDialogHook noLogon([](QDialog &) { return int(QDialog::Rejected); });
+        frmMain->resize(1000, 720);
+        frmMain->show();
+        // The object list window stays behind.
+        window->parentWidget()->showMinimized();
+        frmMain->ShowMdiChild(form);
+        frame->setGeometry(10, 10, 900, 580);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            EXPECT_TRUE(frame->grab().save(QDir(dir).filePath(file)));
+        }
     }
 };
