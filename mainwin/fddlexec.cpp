@@ -75,7 +75,8 @@ int TfrmDDLExec::Execute(TfrmObject *browser, const QStringList &lines)
 int TfrmDDLExec::Execute(TfrmObject *browser, const QStringList &lines, const QStringList &shown)
 {
     if (BatchEnds(SplitScriptLines(lines)) != BatchEnds(SplitScriptLines(shown)))
-        throw Exception(QStringLiteral("表示するスクリプトと実行するスクリプトのバッチが一致しません。"));
+        throw Exception(
+            QStringLiteral("表示するスクリプトと実行するスクリプトのバッチが一致しません。"));
     auto *window = new TfrmDDLExec(browser, lines, shown);
     const QPointer<TfrmDDLExec> guard(window);
     window->show();

@@ -13,8 +13,8 @@
 #include "core/dvscripttext.h"
 #include "core/dvtext.h"
 
-#include <QHash>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPushButton>
 #include <QVBoxLayout>
 

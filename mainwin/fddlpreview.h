@@ -57,4 +57,3 @@ private:
     QString m_name;
     QString m_owner;
 };
-

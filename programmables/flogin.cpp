@@ -196,9 +196,9 @@ void TfrmLogin::CreateControls()
 
 void TfrmLogin::BindHandlers()
 {
-    for (QLineEdit *edit : {static_cast<QLineEdit *>(txtPassword1),
-                            static_cast<QLineEdit *>(txtPassword2),
-                            static_cast<QLineEdit *>(txtName)})
+    for (QLineEdit *edit :
+         {static_cast<QLineEdit *>(txtPassword1), static_cast<QLineEdit *>(txtPassword2),
+          static_cast<QLineEdit *>(txtName)})
         connect(edit, &QLineEdit::textEdited, this, [this, edit] { OnChange(edit); });
     for (TdvCheckBox *box : {chkPassPolicy, chkPassPeriod, chkLogin})
         connect(box, &QCheckBox::clicked, this, [this, box] { OnChange(box); });
@@ -351,10 +351,9 @@ void TfrmLogin::PrepareQueries()
                                          "where name = :NAME"));
     qryUser->close();
     qryUser->setSQL(
-        Older() ? QStringLiteral(
-                      "SELECT u.name FROM sysusers AS u WHERE (((u.issqlrole != 1 and "
-                      "u.isapprole != 1 ) or (u.sid=0x00)) and u.isaliased != 1 and "
-                      "u.hasdbaccess != 0) and (u.sid = suser_sid(:NAME))")
+        Older() ? QStringLiteral("SELECT u.name FROM sysusers AS u WHERE (((u.issqlrole != 1 and "
+                                 "u.isapprole != 1 ) or (u.sid=0x00)) and u.isaliased != 1 and "
+                                 "u.hasdbaccess != 0) and (u.sid = suser_sid(:NAME))")
                 : QStringLiteral("SELECT u.name, u.default_schema_name FROM "
                                  "sys.database_principals AS u WHERE (u.type in ('U', 'S', 'G', "
                                  "'C', 'K')) and (u.sid = suser_sid(:NAME))"));
@@ -590,8 +589,7 @@ void TfrmLogin::MakeCreateScript(QStringList &lines, bool masked) const
               << QStringLiteral("    ,DEFAULT_LANGUAGE = ") + language;
         if (sql)
             lines << QStringLiteral("    ,CHECK_POLICY     = ") + OnOff(chkPassPolicy->isChecked())
-                  << QStringLiteral("    ,CHECK_EXPIRATION = ")
-                         + OnOff(chkPassPeriod->isChecked());
+                  << QStringLiteral("    ,CHECK_EXPIRATION = ") + OnOff(chkPassPeriod->isChecked());
         lines << kGo;
         if (chkLogin->isChecked())
             lines << QStringLiteral("ALTER LOGIN ") + login + QStringLiteral(" DISABLE") << kGo;
@@ -664,8 +662,7 @@ void TfrmLogin::MakeAlterScript(QStringList &lines, bool masked) const
               << QStringLiteral("    ,DEFAULT_LANGUAGE = ") + language;
         if (sql)
             lines << QStringLiteral("    ,CHECK_POLICY     = ") + OnOff(chkPassPolicy->isChecked())
-                  << QStringLiteral("    ,CHECK_EXPIRATION = ")
-                         + OnOff(chkPassPeriod->isChecked());
+                  << QStringLiteral("    ,CHECK_EXPIRATION = ") + OnOff(chkPassPeriod->isChecked());
         lines << kGo;
         if (chkLogin->IsChanged())
             lines << QStringLiteral("ALTER LOGIN ") + login
@@ -707,8 +704,8 @@ void TfrmLogin::AddUserMapping(QStringList &lines, bool alter) const
             if (older)
                 return QStringLiteral("EXEC sp_grantdbaccess ") + login + QStringLiteral(", ")
                        + user;
-            QString line = QStringLiteral("CREATE USER ") + user + QStringLiteral(" FOR LOGIN ")
-                           + login;
+            QString line
+                = QStringLiteral("CREATE USER ") + user + QStringLiteral(" FOR LOGIN ") + login;
             if (!IsBlankText(schema))
                 line += QStringLiteral(" WITH DEFAULT_SCHEMA = ") + BracketName(schema);
             return line;
@@ -796,7 +793,8 @@ bool TfrmLogin::CheckSourcePasswords(const QStringList &lines)
         // The stand-in of a password that could not be read counts as none.
         if (text.isEmpty() || text == kPasswordToSet)
             if (ShowMessageBox(
-                    QStringLiteral("パスワード（PASSWORD句）が空白です。\r\nこのまま実行しますか？"),
+                    QStringLiteral(
+                        "パスワード（PASSWORD句）が空白です。\r\nこのまま実行しますか？"),
                     MB_ICONQUESTION | MB_YESNO)
                 != IDYES)
                 return false;
@@ -947,8 +945,8 @@ void TfrmLogin::grdUserSetEditText(int col, int row, const QString &value)
 void TfrmLogin::grdUserSelectCell(int col, int row, bool &canSelect)
 {
     Q_UNUSED(canSelect);
-    const bool editable = (col == kMapUser || col == kMapSchema) && row > 0
-                          && grdUser->GetChecked(kMapTick, row);
+    const bool editable
+        = (col == kMapUser || col == kMapSchema) && row > 0 && grdUser->GetChecked(kMapTick, row);
     if (editable) {
         grdUser->SetOptions(grdUser->Options() | goEditing);
     } else {
@@ -967,8 +965,8 @@ void TfrmLogin::pnlRightResize()
 {
     const bool older = Older();
     const int client = grdUser->width() - 2 * grdUser->frameWidth();
-    const int width = client - grdUser->ColWidths(kMapTick)
-                      - (older ? 0 : grdUser->ColWidths(kMapDatabase));
+    const int width
+        = client - grdUser->ColWidths(kMapTick) - (older ? 0 : grdUser->ColWidths(kMapDatabase));
     const int first = older ? kMapDatabase : kMapUser;
     const int last = older ? kMapUser : kMapSchema;
     const int shared = qMax(40, int(std::nearbyint(width / 2.0)) - 20);

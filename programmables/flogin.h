@@ -104,8 +104,7 @@ private:
     void CreateControls();
     void BindHandlers();
     void Init(const QString &name);
-    static void MakeScript(TfrmObject *owner, QIODevice *stream, const QString &name,
-                           bool grants);
+    static void MakeScript(TfrmObject *owner, QIODevice *stream, const QString &name, bool grants);
     bool Older() const;
     // The literal of a typed password, or the mask.
     static QString PasswordLiteral(const QString &password, bool masked);

@@ -39,8 +39,7 @@ TfrmSchema::TfrmSchema(QObject *owner, bool scriptMode)
 
     connect(txtName, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
     connect(cmbOwner, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
-    FillOnDropDown(cmbOwner,
-                   [this] { return DatabasePrincipalNames(Browser(), DatabaseName()); });
+    FillOnDropDown(cmbOwner, [this] { return DatabasePrincipalNames(Browser(), DatabaseName()); });
     FinishConstruction(scriptMode, scriptMode ? otSchema : otSchema2, 520, 300);
 }
 

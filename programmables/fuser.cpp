@@ -337,10 +337,10 @@ void TfrmUser::MakeCreateScript(QStringList &lines) const
         } else {
             // A user without a login (an orphan, or one made so) is created without one; an
             // empty default schema is left to the server.
-            QString line = QStringLiteral("CREATE USER ") + user
-                           + (IsBlankText(login)
-                                  ? QStringLiteral(" WITHOUT LOGIN")
-                                  : QStringLiteral(" FOR LOGIN ") + BracketName(login));
+            QString line
+                = QStringLiteral("CREATE USER ") + user
+                  + (IsBlankText(login) ? QStringLiteral(" WITHOUT LOGIN")
+                                        : QStringLiteral(" FOR LOGIN ") + BracketName(login));
             if (!IsBlankText(DefaultSchema()))
                 line += QStringLiteral(" WITH DEFAULT_SCHEMA = ") + BracketName(DefaultSchema());
             lines << line;

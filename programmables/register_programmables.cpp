@@ -19,22 +19,20 @@ void RegisterProgrammablesWindows()
         TfrmRole::CreateScript(owner, args.Stream, args.Name, args.Owner, args.Database);
     });
     RegisterObjectWindow({otUser, otUser2}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
-        return static_cast<QWidget *>(
-            TfrmUser::Create(owner, args.Page, args.Name, args.Database));
+        return static_cast<QWidget *>(TfrmUser::Create(owner, args.Page, args.Name, args.Database));
     });
     RegisterObjectScript({otUser, otUser2}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
         TfrmUser::CreateScript(owner, args.Stream, args.Name, args.Database);
     });
-    RegisterObjectWindow({otSchema, otSchema2, otSchema3},
-                         [](TfrmObject *owner, const TObjectWindowArgs &args) {
-                             return static_cast<QWidget *>(TfrmSchema::Create(
-                                 owner, args.Page, args.Name, args.Owner, args.Database));
-                         });
-    RegisterObjectScript({otSchema, otSchema2, otSchema3},
-                         [](TfrmObject *owner, const TObjectScriptArgs &args) {
-                             TfrmSchema::CreateScript(owner, args.Stream, args.Name, args.Owner,
-                                                      args.Database);
-                         });
+    RegisterObjectWindow(
+        {otSchema, otSchema2, otSchema3}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
+            return static_cast<QWidget *>(
+                TfrmSchema::Create(owner, args.Page, args.Name, args.Owner, args.Database));
+        });
+    RegisterObjectScript(
+        {otSchema, otSchema2, otSchema3}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
+            TfrmSchema::CreateScript(owner, args.Stream, args.Name, args.Owner, args.Database);
+        });
     // A login's window opens from the principals list; script output reaches its script here.
     RegisterObjectScript({otLogin2, otLogin}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
         TfrmLogin::CreateScript(owner, args.Stream, args.Name);

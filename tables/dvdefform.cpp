@@ -434,11 +434,10 @@ bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
         reload();
         return false;
     }
-    const bool started
-        = shown ? TfrmDDLPreview::Preview(lines, *shown, previewDatabase, txtName->text(),
-                                          cmbSchema->Text())
-                : TfrmDDLPreview::Preview(lines, previewDatabase, txtName->text(),
-                                          cmbSchema->Text());
+    const bool started = shown ? TfrmDDLPreview::Preview(lines, *shown, previewDatabase,
+                                                         txtName->text(), cmbSchema->Text())
+                               : TfrmDDLPreview::Preview(lines, previewDatabase, txtName->text(),
+                                                         cmbSchema->Text());
     if (!started)
         return false;
     TfrmObject *browser = Browser();

@@ -17,8 +17,7 @@
 #include <QTabWidget>
 
 class AccountsDemoTest : public PrincipalDemoTest
-{
-};
+{};
 
 TEST_F(AccountsDemoTest, DemoUsersSchemasAndLoginsOpenFilledAndCompile)
 {

@@ -81,9 +81,9 @@ protected:
                             "The SELECT permission was denied."));
         Rule(fixture::Answer("syslanguages where langid = @@default_langid$",
                              {fixture::Table({"alias"}, {{"us_english"}})}));
-        Rule(fixture::Answer("as ResName, '0' as ResType.*sys\\.server_permissions perm",
-                             {fixture::Table({"ResName", "ResType", "HasPerms"},
-                                             {{"SAMPLE", "0", "1"}})}));
+        Rule(fixture::Answer(
+            "as ResName, '0' as ResType.*sys\\.server_permissions perm",
+            {fixture::Table({"ResName", "ResType", "HasPerms"}, {{"SAMPLE", "0", "1"}})}));
         NoStates();
         Accepts("^(CREATE LOGIN |ALTER LOGIN |DROP LOGIN |CREATE USER |DROP USER |ALTER USER "
                 "|EXEC sp_)");
@@ -145,12 +145,10 @@ TEST_F(LoginWindowTest, ExistingSqlLoginKeepsItsPasswordUntilOneIsTyped)
     EXPECT_TRUE(login->rdoSQL->isChecked());
 
     // Untouched: no password line and no question.
-    const QStringList restated{"ALTER LOGIN [web_login] WITH",
-                               "    DEFAULT_DATABASE = [SalesDB]",
-                               "    ,DEFAULT_LANGUAGE = [us_english]",
-                               "    ,CHECK_POLICY     = ON",
-                               "    ,CHECK_EXPIRATION = OFF",
-                               "go"};
+    const QStringList restated{
+        "ALTER LOGIN [web_login] WITH",         "    DEFAULT_DATABASE = [SalesDB]",
+        "    ,DEFAULT_LANGUAGE = [us_english]", "    ,CHECK_POLICY     = ON",
+        "    ,CHECK_EXPIRATION = OFF",          "go"};
     EXPECT_EQ(Lines(login, &TfrmLogin::MakeAlterScript), restated);
     server->clearRecorded();
     login->Compile(login);
@@ -187,11 +185,11 @@ TEST_F(LoginWindowTest, UserMappingWritesTheUseLineAndTheUserStatements)
     EXPECT_EQ(grid->Rows(sales), QStringList({"SalesDB", "", "", ""}));
     EXPECT_TRUE(login->Changed());
     QStringList lines = Lines(login, &TfrmLogin::MakeAlterScript);
-    EXPECT_EQ(lines.mid(6), QStringList({"use [HRDB]", "go",
-                                         "CREATE USER [web_login] FOR LOGIN [web_login] WITH "
-                                         "DEFAULT_SCHEMA = [dbo]",
-                                         "go", "use [SalesDB]", "go", "DROP USER [sales_clerk]",
-                                         "go"}));
+    EXPECT_EQ(lines.mid(6),
+              QStringList({"use [HRDB]", "go",
+                           "CREATE USER [web_login] FOR LOGIN [web_login] WITH "
+                           "DEFAULT_SCHEMA = [dbo]",
+                           "go", "use [SalesDB]", "go", "DROP USER [sales_clerk]", "go"}));
 
     // A renamed user of a mapped database.
     grid->SetChecked(1, hr, false);
@@ -341,7 +339,8 @@ TEST_F(LoginWindowTest, SourcePageChecksItsPasswordClausesBeforeTheDrop)
     answers.enqueue(IDNO);
     server->clearRecorded();
     login->Compile(login);
-    EXPECT_EQ(boxes, QStringList({"パスワード（PASSWORD句）が空白です。\r\nこのまま実行しますか？"}));
+    EXPECT_EQ(boxes,
+              QStringList({"パスワード（PASSWORD句）が空白です。\r\nこのまま実行しますか？"}));
     EXPECT_TRUE(Sent("LOGIN \\[web_login\\]").isEmpty());
     // The reload brought the login's own script back.
     EXPECT_TRUE(login->SourceLines().at(1).contains("HASHED"));
@@ -351,9 +350,9 @@ TEST_F(LoginWindowTest, SourcePageChecksItsPasswordClausesBeforeTheDrop)
     server->clearRecorded();
     login->Compile(login);
     EXPECT_TRUE(boxes.isEmpty());
-    EXPECT_EQ(Sent("LOGIN \\[web_login\\]"),
-              QStringList({"DROP LOGIN [web_login]",
-                           "CREATE LOGIN [web_login] WITH PASSWORD = 'Pw1'"}));
+    EXPECT_EQ(
+        Sent("LOGIN \\[web_login\\]"),
+        QStringList({"DROP LOGIN [web_login]", "CREATE LOGIN [web_login] WITH PASSWORD = 'Pw1'"}));
     EXPECT_EQ(TfrmLogin::MaskPasswordClauses({"x PASSWORD = 'a''b' UNLOCK"}),
               QStringList({"x PASSWORD = N'********' UNLOCK"}));
 }

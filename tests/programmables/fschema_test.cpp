@@ -34,9 +34,9 @@ protected:
     void SetUp() override
     {
         PrincipalTest::SetUp();
-        Rule(fixture::Answer("^SELECT ow\\.name from sys\\.schemas sc .*where sc\\.name = "
-                                 + Lit("sales") + "$",
-                             {fixture::Table({"name"}, {{"app_reader"}})}));
+        Rule(fixture::Answer(
+            "^SELECT ow\\.name from sys\\.schemas sc .*where sc\\.name = " + Lit("sales") + "$",
+            {fixture::Table({"name"}, {{"app_reader"}})}));
         Rule(fixture::Answer("^SELECT ow\\.name from sys\\.schemas sc ",
                              {fixture::Table({"name"}, {})}));
         Rule(fixture::Answer("^select name from sysusers order by name$",
@@ -91,9 +91,10 @@ TEST_F(SchemaWindowTest, ExistingSchemaShowsItsOwnerAndAlwaysAltersItsAuthorizat
 
     // The source page drops the schema first and runs the typed text.
     schema->pagObject->setCurrentWidget(schema->tabSource);
-    EXPECT_EQ(schema->SourceLines(),
-              QStringList({"use [SalesDB]", "go", "CREATE SCHEMA [sales] AUTHORIZATION "
-                           "[app_reader]", "go"}));
+    EXPECT_EQ(schema->SourceLines(), QStringList({"use [SalesDB]", "go",
+                                                  "CREATE SCHEMA [sales] AUTHORIZATION "
+                                                  "[app_reader]",
+                                                  "go"}));
     EXPECT_FALSE(schema->Changed());
     EXPECT_TRUE(schema->actCompile->isEnabled());
     schema->txtSource->setText("CREATE SCHEMA [sales] AUTHORIZATION [guest]");
@@ -147,7 +148,8 @@ TEST_F(SchemaWindowTest, ScriptOutputAndMissingSchema)
 {
     OpenAt();
     ScriptOption.Database = 3;
-    EXPECT_EQ(Script("sales").toStdString(), "CREATE SCHEMA [sales] AUTHORIZATION [app_reader]\r\ngo\r\n");
+    EXPECT_EQ(Script("sales").toStdString(),
+              "CREATE SCHEMA [sales] AUTHORIZATION [app_reader]\r\ngo\r\n");
     ScriptOption.Database = 0;
     // The drop first, then the create (script option Drop).
     ScriptOption.Drop = true;

@@ -31,21 +31,22 @@ protected:
                                           {"sys", "", ""},
                                           {"INFORMATION_SCHEMA", "", ""}};
         for (const QStringList &user : users)
-            Rule(fixture::Answer("FROM (sys\\.database_principals|sysusers) AS u WHERE .*u\\.name = "
-                                     + Lit(user.at(0)) + "$",
-                                 {fixture::Table({"login", "schema"}, {user.mid(1)})}));
+            Rule(
+                fixture::Answer("FROM (sys\\.database_principals|sysusers) AS u WHERE .*u\\.name = "
+                                    + Lit(user.at(0)) + "$",
+                                {fixture::Table({"login", "schema"}, {user.mid(1)})}));
         Rule(fixture::Answer("FROM (sys\\.database_principals|sysusers) AS u WHERE .*u\\.name = ",
                              {fixture::Table({"login", "schema"}, {})}));
-        Rule(fixture::Answer("^SELECT sc\\.name, ow\\.name from sys\\.schemas sc ",
-                             {fixture::Table({"name", "name"}, {{"dbo", "dbo"},
-                                                                {"reports", "report_app"},
-                                                                {"sales", "dbo"}})}));
+        Rule(fixture::Answer(
+            "^SELECT sc\\.name, ow\\.name from sys\\.schemas sc ",
+            {fixture::Table({"name", "name"},
+                            {{"dbo", "dbo"}, {"reports", "report_app"}, {"sales", "dbo"}})}));
         Rule(fixture::Answer("^select o\\.(login)?name from (sys\\.server_principals|syslogins)",
                              {fixture::Table({"name"}, {{"report_login"}, {"sa"}})}));
         ResourceRule("report_app", {{"sales", "1", "1"}});
-        Rule(fixture::Answer("as ResName, '0' as ResType.*sys\\.database_principals o ",
-                             {fixture::Table({"ResName", "ResType", "HasPerms"},
-                                             {{"sales", "1", "0"}})}));
+        Rule(fixture::Answer(
+            "as ResName, '0' as ResType.*sys\\.database_principals o ",
+            {fixture::Table({"ResName", "ResType", "HasPerms"}, {{"sales", "1", "0"}})}));
         StateRule("3", "report_app", "sales", {{"G", "dbo", "SELECT"}});
         NoStates();
         Accepts("^(CREATE USER |ALTER USER |DROP USER |EXEC sp_|ALTER AUTHORIZATION |GRANT "
@@ -118,16 +119,16 @@ TEST_F(UserWindowTest, UserShowsItsLoginSchemasAndPermissionsAndAltersThem)
 
     // The create script of the source page; compiling there drops the user first.
     user->pagObject->setCurrentWidget(user->tabSource);
-    EXPECT_EQ(user->SourceLines(),
-              QStringList({"use [SalesDB]", "go",
-                           "CREATE USER [report_app] FOR LOGIN [report_login] WITH "
-                           "DEFAULT_SCHEMA = [sales]",
-                           "go", "ALTER AUTHORIZATION ON SCHEMA::[reports] TO [report_app]",
-                           "go"}));
+    EXPECT_EQ(
+        user->SourceLines(),
+        QStringList({"use [SalesDB]", "go",
+                     "CREATE USER [report_app] FOR LOGIN [report_login] WITH "
+                     "DEFAULT_SCHEMA = [sales]",
+                     "go", "ALTER AUTHORIZATION ON SCHEMA::[reports] TO [report_app]", "go"}));
     server->clearRecorded();
     user->Compile(user);
-    EXPECT_EQ(Sent().mid(0, 3), QStringList({"use [SalesDB]", "DROP USER [report_app]",
-                                             "use [SalesDB]"}));
+    EXPECT_EQ(Sent().mid(0, 3),
+              QStringList({"use [SalesDB]", "DROP USER [report_app]", "use [SalesDB]"}));
 
     // Delete.
     answers.enqueue(IDYES);
@@ -189,7 +190,8 @@ TEST_F(UserWindowTest, BuiltInUsersKeepTheirLoginAndMostTheirDefaultSchema)
     QBuffer buffer;
     buffer.open(QIODevice::WriteOnly);
     EXPECT_THROW(TfrmUser::CreateGrantScript(window, &buffer, "report_app", "SalesDB"), EAbort);
-    EXPECT_EQ(buffer.data().toStdString(), "GRANT SELECT ON SCHEMA::[sales] TO [report_app]\r\ngo\r\n");
+    EXPECT_EQ(buffer.data().toStdString(),
+              "GRANT SELECT ON SCHEMA::[sales] TO [report_app]\r\ngo\r\n");
 }
 
 TEST_F(UserWindowTest, NewUserIsCreatedForItsLogin)
@@ -208,8 +210,8 @@ TEST_F(UserWindowTest, NewUserIsCreatedForItsLogin)
     user->cmbLogin->SetText("report_login");
     // No default schema: the server's default.
     EXPECT_EQ(Lines(user, &TfrmUser::MakeCreateScript),
-              QStringList({"use [SalesDB]", "go", "CREATE USER [auditor] FOR LOGIN [report_login]",
-                           "go"}));
+              QStringList(
+                  {"use [SalesDB]", "go", "CREATE USER [auditor] FOR LOGIN [report_login]", "go"}));
     user->cmbDefSchema->SetText("sales");
     server->clearRecorded();
     user->Compile(user);
