@@ -8,6 +8,7 @@
 #include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
 #include "core/dvapplication.h"
+#include "core/dvoptions.h"
 #include "core/dvtext.h"
 #include "platform/exceptions.h"
 
@@ -162,6 +163,96 @@ void TdvPrincipalForm::HideHeaderField(QWidget *field)
             label->hide();
 }
 
+// --- Opening, loading and script mode ---------------------------------------------------------
+
+void TdvPrincipalForm::Open(int startPage, bool isNew)
+{
+    CreateTaskButton();
+    ShowPageQuietly(startPage == 1 ? tabSource : tabDefine);
+    SetIsNew(isNew);
+    pagObjectChange();
+    if (IsNew())
+        txtName->setFocus();
+}
+
+void TdvPrincipalForm::WriteScriptMode(QIODevice *stream, bool grants)
+{
+    ScriptMode = true;
+    ShowPageQuietly(tabDefine);
+    LoadDefinition(grants ? false : ScriptOption.Drop);
+    if (grants) {
+        QStringList lines;
+        MakeGrantScript(lines);
+        SetSourceText(lines);
+    }
+    WriteScript(SourceLines(), stream);
+    throw EAbort();
+}
+
+TdvPrincipalForm::TLoadScope::TLoadScope(TdvPrincipalForm *form)
+    : m_form(form)
+{
+    if (!form->Browser())
+        throw EAbort();
+    form->Loading = true;
+}
+
+TdvPrincipalForm::TLoadScope::~TLoadScope()
+{
+    m_form->Loading = false;
+    for (TdvStringGrid *grid : m_form->findChildren<TdvStringGrid *>())
+        grid->HideEditor();
+    m_form->SetChanged(false);
+    m_form->UpdateActions();
+}
+
+void TdvPrincipalForm::FillSource(bool drop)
+{
+    if (Page() != tabSource && !ScriptMode)
+        return;
+    QStringList lines;
+    if (drop)
+        MakeDropScript(lines);
+    else
+        MakeCreateScript(lines);
+    SetSourceText(lines);
+}
+
+QStringList TdvPrincipalForm::PageScript(bool dropFirst, bool rebuild) const
+{
+    QStringList script;
+    if (dropFirst)
+        MakeDropScript(script);
+    if (Page() == tabSource)
+        script << SourceLines();
+    else if (tabResource && Page() == tabResource)
+        MakeGrantScript(script);
+    else if (rebuild)
+        MakeCreateScript(script);
+    else
+        MakeAlterScript(script);
+    return script;
+}
+
+bool TdvPrincipalForm::RunAndReload(QStringList &script, bool commitFirst,
+                                    const QString &previewDatabase, const QString &database,
+                                    const QString &owner, QStringList *shown)
+{
+    if (!RunScript(
+            script, previewDatabase, [this] { pagObjectChange(); }, commitFirst, shown))
+        return false;
+    SaveSourceAfter(database, owner, txtName->text());
+    SetIsNew(false);
+    pagObjectChange();
+    return true;
+}
+
+void TdvPrincipalForm::MakeGrantScript(QStringList &lines) const
+{
+    if (fraResource)
+        fraResource->MakeGrantScript(lines);
+}
+
 // --- Pages ------------------------------------------------------------------------------------
 
 bool TdvPrincipalForm::SourcePageShown() const
@@ -212,6 +303,21 @@ void TdvPrincipalForm::MarkChanged()
 }
 
 // --- TdvForm ----------------------------------------------------------------------------------
+
+void TdvPrincipalForm::ChangedIsNew()
+{
+    if (IsNew()) {
+        setWindowTitle(Kind + QStringLiteral(" - 新規"));
+        SetTaskCaption(QStringLiteral("新規"));
+    } else {
+        setWindowTitle(ObjectCaption());
+        SetTaskCaption(txtName->text());
+    }
+    pnlName->setEnabled(IsNew());
+    SetPageShown(tabSource, !IsNew());
+    if (IsNew())
+        txtName->setFocus();
+}
 
 void TdvPrincipalForm::Compile(QObject *sender)
 {

@@ -10,10 +10,13 @@
 
 #include "tables/dvdefform.h"
 
+#include "core/dvwaitcursor.h"
+
 #include <QList>
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
 class QLabel;
 class QMenu;
 class TCodeAssistEvent;
@@ -56,7 +59,20 @@ public:
     // The lines of the source editor.
     QStringList SourceLines() const;
 
+    // --- Loading and scripts (each statement followed by "go") ---------------------------
+    // Reads the object from the catalog into the controls; on the source page and in script
+    // mode the source editor gets the DROP (drop set) or the CREATE script.
+    virtual void LoadDefinition(bool drop) = 0;
+    virtual void MakeCreateScript(QStringList &lines) const = 0;
+    virtual void MakeDropScript(QStringList &lines) const = 0;
+    virtual void MakeAlterScript(QStringList &lines) const = 0;
+    // The statements of the page "リソース" (none without the page).
+    virtual void MakeGrantScript(QStringList &lines) const;
+
     // --- TdvForm -------------------------------------------------------------------------
+    // New: Kind + " - 新規" and "新規" on the task bar, the name panel open, no source page,
+    // the focus on the name; existing: ObjectCaption and the name, the name panel closed.
+    void ChangedIsNew() override;
     // Runs the window's compile; a refused or failed one shows its message and leaves the
     // window as it was, still changed (the close question and the page switch rely on it).
     void Compile(QObject *sender) override;
@@ -82,6 +98,45 @@ protected:
     void CreateResourcePage(TGrantScope scope);
     // The owned-schema grid in a panel of the parent, titled.
     QWidget *CreateSchemaPanel(QWidget *parent, const QString &title);
+
+    // The caption of the existing object's window.
+    virtual QString ObjectCaption() const = 0;
+    // The opening of a window whose header is set: its task-bar button, the start page (1 the
+    // source, otherwise the definition), IsNew and the first load.
+    void Open(int startPage, bool isNew);
+    // Script mode on a form whose header is set: loads it (with the script option Drop, or
+    // without for the permission script), writes the DROP, CREATE or permission script into
+    // the stream and ends with the silent abort.
+    [[noreturn]] void WriteScriptMode(QIODevice *stream, bool grants);
+    // One load: the wait cursor and Loading while it runs; at its end, also after an error, the
+    // grids' editors close, the window is unchanged and the commands follow. Without an object
+    // list window the load ends with the silent abort.
+    class TLoadScope
+    {
+    public:
+        explicit TLoadScope(TdvPrincipalForm *form);
+        ~TLoadScope();
+        TLoadScope(const TLoadScope &) = delete;
+        TLoadScope &operator=(const TLoadScope &) = delete;
+
+    private:
+        TdvPrincipalForm *m_form;
+        TWaitCursor m_wait;
+    };
+    // The end of a load: the source editor's script when the source page is in front or in
+    // script mode (the DROP script with `drop`, else the CREATE script).
+    void FillSource(bool drop);
+
+    // The script of a compile by the page in front: the typed lines of the source page, the
+    // statements of the page "リソース", or on the definition page the CREATE script (with
+    // `rebuild`) or the ALTER script; with `dropFirst` the DROP script before them.
+    QStringList PageScript(bool dropFirst, bool rebuild) const;
+    // The end of a compile: the compile road (RunScript with the "use" block of
+    // previewDatabase when given; the preview and the log show `shown` when given), then the
+    // source after the change of the object in database and owner, the object no longer new
+    // and read again. False when nothing ran.
+    bool RunAndReload(QStringList &script, bool commitFirst, const QString &previewDatabase,
+                      const QString &database, const QString &owner, QStringList *shown = nullptr);
 
     // The compile of the window; errors and the silent abort propagate.
     virtual void CompileObject() = 0;

@@ -43,6 +43,9 @@ constexpr int kMapSchema = 3;
 // What the CREATE script of an existing SQL Server login holds when its hash cannot be read:
 // a clause that does not run until a password is put in its place.
 const QString kPasswordToSet = QStringLiteral("<パスワード>");
+const QString kPasswordComment = QStringLiteral("-- パスワードを読み取れませんでした。")
+                                 + kPasswordToSet
+                                 + QStringLiteral(" にパスワードを指定してから実行して下さい。");
 
 bool Truthy(const QString &value)
 {
@@ -251,13 +254,8 @@ TfrmLogin *TfrmLogin::Create(TfrmObject *owner, const QString &name, int startPa
     return OpenUnique<TfrmLogin>(
         LoginCaption(browser, name), [owner] { return new TfrmLogin(owner, false); },
         [&](TfrmLogin *form) {
-            form->CreateTaskButton();
             form->Init(name);
-            form->ShowPageQuietly(startPage == 1 ? form->tabSource : form->tabDefine);
-            form->SetIsNew(name.isEmpty());
-            form->pagObjectChange();
-            if (form->IsNew())
-                form->txtName->setFocus();
+            form->Open(startPage, name.isEmpty());
         });
 }
 
@@ -277,16 +275,7 @@ void TfrmLogin::MakeScript(TfrmObject *owner, QIODevice *stream, const QString &
         throw EAbort();
     const std::unique_ptr<TfrmLogin> form(new TfrmLogin(owner, true));
     form->Init(name);
-    form->ScriptMode = true;
-    form->ShowPageQuietly(form->tabDefine);
-    form->LoadDefinition(grants ? false : ScriptOption.Drop);
-    if (grants) {
-        QStringList lines;
-        form->MakeGrantScript(lines);
-        form->SetSourceText(lines);
-    }
-    WriteScript(form->SourceLines(), stream);
-    throw EAbort();
+    form->WriteScriptMode(stream, grants);
 }
 
 void TfrmLogin::Init(const QString &name)
@@ -370,18 +359,8 @@ void TfrmLogin::PrepareQueries()
 
 void TfrmLogin::LoadDefinition(bool drop)
 {
+    const TLoadScope load(this);
     TfrmObject *browser = Browser();
-    if (!browser)
-        throw EAbort();
-    TWaitCursor wait;
-    Loading = true;
-    const auto loaded = qScopeGuard([this] {
-        Loading = false;
-        grdUser->HideEditor();
-        fraResource->grdGrant->HideEditor();
-        SetChanged(false);
-        UpdateActions();
-    });
     const bool older = Older();
     const QString name = LoginName();
 
@@ -460,14 +439,7 @@ void TfrmLogin::LoadDefinition(bool drop)
     chkPassPeriod->setVisible(!older);
 
     // 9. The source.
-    if (Page() == tabSource || ScriptMode) {
-        QStringList lines;
-        if (drop)
-            MakeDropScript(lines);
-        else
-            MakeCreateScript(lines);
-        SetSourceText(lines);
-    }
+    FillSource(drop);
 }
 
 void TfrmLogin::LoadUserMapping()
@@ -537,10 +509,10 @@ QString TfrmLogin::PasswordLiteral(const QString &password, bool masked)
     return masked && !password.isEmpty() ? MaskedPassword : Literal(password);
 }
 
-void TfrmLogin::AddStoredPassword(QStringList &lines) const
+bool TfrmLogin::ReadStoredPassword(QByteArray &hash, QByteArray &sid) const
 {
-    QByteArray hash;
-    QByteArray sid;
+    hash.clear();
+    sid.clear();
     try {
         const auto closer = qScopeGuard([this] { qryHash->close(); });
         qryHash->close();
@@ -553,11 +525,17 @@ void TfrmLogin::AddStoredPassword(QStringList &lines) const
     } catch (const Exception &) {
         // Reading the hash needs a right the connection may lack.
     }
+    return !hash.isEmpty();
+}
+
+void TfrmLogin::AddStoredPassword(QStringList &lines) const
+{
+    QByteArray hash;
+    QByteArray sid;
+    ReadStoredPassword(hash, sid);
     const QString first = lines.takeLast();
     if (hash.isEmpty()) {
-        lines << QStringLiteral("-- パスワードを読み取れませんでした。") + kPasswordToSet
-                     + QStringLiteral(" にパスワードを指定してから実行して下さい。")
-              << first << QStringLiteral("    PASSWORD = ") + kPasswordToSet;
+        lines << kPasswordComment << first << QStringLiteral("    PASSWORD = ") + kPasswordToSet;
         return;
     }
     lines << first << QStringLiteral("    PASSWORD = ") + HexText(hash) + QStringLiteral(" HASHED");
@@ -604,20 +582,9 @@ void TfrmLogin::MakeCreateScript(QStringList &lines, bool masked) const
             // The stored password goes back by its hash and SID, unencrypted again.
             QByteArray hash;
             QByteArray sid;
-            try {
-                const auto closer = qScopeGuard([this] { qryHash->close(); });
-                qryHash->close();
-                qryHash->paramByName(QStringLiteral("NAME")).setAsString(LoginName());
-                qryHash->open();
-                if (!qryHash->eof()) {
-                    hash = qryHash->field(0).asBytes();
-                    sid = qryHash->field(1).asBytes();
-                }
-            } catch (const Exception &) {
-            }
+            ReadStoredPassword(hash, sid);
             if (hash.isEmpty())
-                lines << QStringLiteral("-- パスワードを読み取れませんでした。") + kPasswordToSet
-                             + QStringLiteral(" にパスワードを指定してから実行して下さい。")
+                lines << kPasswordComment
                       << QStringLiteral("EXEC sp_addlogin ") + Literal(LoginName())
                              + QStringLiteral(", ") + kPasswordToSet + tail;
             else
@@ -632,11 +599,7 @@ void TfrmLogin::MakeCreateScript(QStringList &lines, bool masked) const
                                         : QStringLiteral("EXEC sp_grantlogin "))
                      + login
               << kGo;
-        lines << QStringLiteral("EXEC sp_defaultdb ") + login + QStringLiteral(", ") + database
-              << kGo;
-        lines << QStringLiteral("EXEC sp_defaultlanguage ") + login + QStringLiteral(", ")
-                     + language
-              << kGo;
+        AddDefaultProcedures(lines);
     }
     AddUserMapping(lines, false);
 }
@@ -675,11 +638,7 @@ void TfrmLogin::MakeAlterScript(QStringList &lines, bool masked) const
                          + PasswordLiteral(txtPassword1->text(), masked) + QStringLiteral(", ")
                          + login
                   << kGo;
-        lines << QStringLiteral("EXEC sp_defaultdb ") + login + QStringLiteral(", ") + database
-              << kGo;
-        lines << QStringLiteral("EXEC sp_defaultlanguage ") + login + QStringLiteral(", ")
-                     + language
-              << kGo;
+        AddDefaultProcedures(lines);
         if (chkLogin->IsChanged())
             lines << (chkLogin->isChecked() ? QStringLiteral("EXEC sp_denylogin ")
                                             : QStringLiteral("EXEC sp_grantlogin "))
@@ -687,6 +646,17 @@ void TfrmLogin::MakeAlterScript(QStringList &lines, bool masked) const
                   << kGo;
     }
     AddUserMapping(lines, true);
+}
+
+void TfrmLogin::AddDefaultProcedures(QStringList &lines) const
+{
+    const QString login = BracketName(LoginName());
+    lines << QStringLiteral("EXEC sp_defaultdb ") + login + QStringLiteral(", ")
+                 + BracketName(cmbDatabase->Text())
+          << kGo;
+    lines << QStringLiteral("EXEC sp_defaultlanguage ") + login + QStringLiteral(", ")
+                 + BracketName(cmbLanguage->Text())
+          << kGo;
 }
 
 void TfrmLogin::AddUserMapping(QStringList &lines, bool alter) const
@@ -759,11 +729,6 @@ void TfrmLogin::MakeDropScript(QStringList &lines) const
     lines << kGo;
 }
 
-void TfrmLogin::MakeGrantScript(QStringList &lines) const
-{
-    fraResource->MakeGrantScript(lines);
-}
-
 // --- Compile ----------------------------------------------------------------------------------
 
 bool TfrmLogin::CheckSourcePasswords(const QStringList &lines)
@@ -819,61 +784,32 @@ void TfrmLogin::CompileObject()
         }
     }
 
-    QStringList script;
-    QStringList shown;
-    if (!IsNew() && NeedsRebuild()) {
-        MakeDropScript(script);
-        shown = script;
-    }
-    if (Page() == tabSource) {
-        const QStringList typed = SourceLines();
-        if (!CheckSourcePasswords(typed)) {
-            pagObjectChange();
-            return;
-        }
-        script << typed;
-        shown << MaskPasswordClauses(typed);
-    } else if (Page() == tabResource) {
-        MakeGrantScript(script);
-        shown = script;
-    } else if (NeedsRebuild()) {
-        MakeCreateScript(script);
-        MakeCreateScript(shown, true);
-    } else {
-        MakeAlterScript(script);
-        MakeAlterScript(shown, true);
-    }
-
-    // The run starts in a unit of work of its own; the execution window closes it and, with
-    // AutoTran, starts the next.
-    if (!RunScript(
-            script, QString(), [this] { pagObjectChange(); }, true, &shown))
+    if (Page() == tabSource && !CheckSourcePasswords(SourceLines())) {
+        pagObjectChange();
         return;
-    // The typed password is gone once it served.
-    Quietly({txtPassword1, txtPassword2}, [this] {
-        txtPassword1->clear();
-        txtPassword2->clear();
-    });
-    SaveSourceAfter(QString(), QString(), LoginName());
-    SetIsNew(false);
-    pagObjectChange();
+    }
+    QStringList script = PageScript(!IsNew() && NeedsRebuild(), NeedsRebuild());
+    // What the preview and the log show: every typed password masked.
+    QStringList shown;
+    if (Page() == tabSource)
+        shown = MaskPasswordClauses(script);
+    else if (Page() == tabResource)
+        shown = script;
+    else if (NeedsRebuild())
+        MakeCreateScript(shown, true);
+    else
+        MakeAlterScript(shown, true);
+    // The run starts in a unit of work of its own; the execution window closes it and, with
+    // AutoTran, starts the next. The reload puts the placeholder (or nothing) into the
+    // password edits, so the typed password is gone once it served.
+    RunAndReload(script, true, QString(), QString(), QString(), &shown);
 }
 
 // --- TdvForm and handlers ---------------------------------------------------------------------
 
-void TfrmLogin::ChangedIsNew()
+QString TfrmLogin::ObjectCaption() const
 {
-    if (IsNew()) {
-        setWindowTitle(QStringLiteral("LOGIN - 新規"));
-        SetTaskCaption(QStringLiteral("新規"));
-    } else {
-        setWindowTitle(LoginCaption(Browser(), LoginName()));
-        SetTaskCaption(LoginName());
-    }
-    pnlName->setEnabled(IsNew());
-    SetPageShown(tabSource, !IsNew());
-    if (IsNew())
-        txtName->setFocus();
+    return LoginCaption(Browser(), LoginName());
 }
 
 void TfrmLogin::actDeleteExecute()

@@ -74,17 +74,17 @@ public:
 
     // --- Queries, loading and scripts (each statement followed by "go") -------------------
     void PrepareQueries();
-    void LoadDefinition(bool drop);
+    void LoadDefinition(bool drop) override;
     void pagObjectChange() override;
     bool NeedsRebuild() const;
     // With `masked` a typed password is written as MaskedPassword.
-    void MakeCreateScript(QStringList &lines, bool masked = false) const;
-    void MakeAlterScript(QStringList &lines, bool masked = false) const;
-    void MakeDropScript(QStringList &lines) const;
-    void MakeGrantScript(QStringList &lines) const;
+    void MakeCreateScript(QStringList &lines, bool masked) const;
+    void MakeCreateScript(QStringList &lines) const override { MakeCreateScript(lines, false); }
+    void MakeAlterScript(QStringList &lines, bool masked) const;
+    void MakeAlterScript(QStringList &lines) const override { MakeAlterScript(lines, false); }
+    void MakeDropScript(QStringList &lines) const override;
 
-    // --- TdvForm and handlers ------------------------------------------------------------
-    void ChangedIsNew() override;
+    // --- Handlers ------------------------------------------------------------------------
     void actDeleteExecute() override;
     void rdoPassClick();
     void OnChange(QObject *sender);
@@ -95,6 +95,7 @@ public:
     void pnlRightResize();
 
 protected:
+    QString ObjectCaption() const override;
     void CompileObject() override;
     QString CodeAssistDatabase() const override { return QString(); }
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -108,9 +109,13 @@ private:
     bool Older() const;
     // The literal of a typed password, or the mask.
     static QString PasswordLiteral(const QString &password, bool masked);
+    // The password hash and SID of the login; false when they cannot be read.
+    bool ReadStoredPassword(QByteArray &hash, QByteArray &sid) const;
     // The password clause of an existing SQL Server login in its CREATE script: its hash and
     // SID, or (when they cannot be read) a clause that fails with a comment before it.
     void AddStoredPassword(QStringList &lines) const;
+    // Version 8: the default database and language by procedure.
+    void AddDefaultProcedures(QStringList &lines) const;
     void AddUserMapping(QStringList &lines, bool alter) const;
     void LoadUserMapping();
     // Asks about every empty PASSWORD clause of the typed source; false: the user said No.

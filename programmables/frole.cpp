@@ -86,19 +86,10 @@ TfrmRole *TfrmRole::Create(TfrmObject *owner, int startPage, const QString &name
         throw EAbort();
     return OpenUnique<TfrmRole>(
         RoleCaption(browser, name, database), [owner] { return new TfrmRole(owner, false); },
-        [&](TfrmRole *form) { form->Open(startPage, name, ownerName, database); });
-}
-
-void TfrmRole::Open(int startPage, const QString &name, const QString &ownerName,
-                    const QString &database)
-{
-    CreateTaskButton();
-    Init(name, ownerName, database);
-    ShowPageQuietly(startPage == 1 ? tabSource : tabDefine);
-    SetIsNew(name.isEmpty());
-    pagObjectChange();
-    if (IsNew())
-        txtName->setFocus();
+        [&](TfrmRole *form) {
+            form->Init(name, ownerName, database);
+            form->Open(startPage, name.isEmpty());
+        });
 }
 
 void TfrmRole::CreateScript(TfrmObject *owner, QIODevice *stream, const QString &name,
@@ -120,16 +111,7 @@ void TfrmRole::MakeScript(TfrmObject *owner, QIODevice *stream, const QString &n
         throw EAbort();
     const std::unique_ptr<TfrmRole> form(new TfrmRole(owner, true));
     form->Init(name, ownerName, database);
-    form->ScriptMode = true;
-    form->ShowPageQuietly(form->tabDefine);
-    form->LoadDefinition(grants ? false : ScriptOption.Drop);
-    if (grants) {
-        QStringList lines;
-        form->MakeGrantScript(lines);
-        form->SetSourceText(lines);
-    }
-    WriteScript(form->SourceLines(), stream);
-    throw EAbort();
+    form->WriteScriptMode(stream, grants);
 }
 
 void TfrmRole::Init(const QString &name, const QString &ownerName, const QString &database)
@@ -250,12 +232,8 @@ void TfrmRole::PrepareQueries()
 
 void TfrmRole::LoadDefinition(bool drop)
 {
+    const TLoadScope load(this);
     TfrmObject *browser = Browser();
-    if (!browser)
-        throw EAbort();
-    TWaitCursor wait;
-    Loading = true;
-    const auto loaded = qScopeGuard([this] { Loading = false; });
     const QString name = RoleName();
 
     // 1. The member grid, empty.
@@ -348,21 +326,8 @@ void TfrmRole::LoadDefinition(bool drop)
     if (resources)
         LoadResources();
 
-    // 8. The source.
-    if (Page() == tabSource || ScriptMode) {
-        QStringList lines;
-        if (drop)
-            MakeDropScript(lines);
-        else
-            MakeCreateScript(lines);
-        SetSourceText(lines);
-    }
-
-    // 9. Nothing is changed now.
-    grdMember->HideEditor();
-    fraResource->grdGrant->HideEditor();
-    SetChanged(false);
-    UpdateActions();
+    // 8. The source; then nothing is changed.
+    FillSource(drop);
 }
 
 void TfrmRole::LoadResources()
@@ -479,27 +444,11 @@ void TfrmRole::MakeDropScript(QStringList &lines) const
           << kGo;
 }
 
-void TfrmRole::MakeGrantScript(QStringList &lines) const
-{
-    fraResource->MakeGrantScript(lines);
-}
-
 // --- TdvForm ----------------------------------------------------------------------------------
 
-void TfrmRole::ChangedIsNew()
+QString TfrmRole::ObjectCaption() const
 {
-    if (IsNew()) {
-        setWindowTitle(QStringLiteral("ROLE - 新規"));
-        SetTaskCaption(QStringLiteral("新規"));
-    } else {
-        setWindowTitle(RoleCaption(Browser(), RoleName(), DatabaseName()));
-        SetTaskCaption(RoleName());
-    }
-    pnlName->setEnabled(IsNew());
-    if (IsNew()) {
-        SetPageShown(tabSource, false);
-        txtName->setFocus();
-    }
+    return RoleCaption(Browser(), RoleName(), DatabaseName());
 }
 
 void TfrmRole::CompileObject()
@@ -510,28 +459,13 @@ void TfrmRole::CompileObject()
     if (txtName->IsEmpty())
         Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
 
-    QStringList script;
     // Only a user-defined role is dropped and created again; a fixed or server role runs the
     // typed text alone.
-    if (!IsNew() && RoleKind == rkUser && NeedsRebuild())
-        MakeDropScript(script);
-    if (Page() == tabSource)
-        script << SourceLines();
-    else if (Page() == tabResource)
-        MakeGrantScript(script);
-    else if (NeedsRebuild())
-        MakeCreateScript(script);
-    else
-        MakeAlterScript(script);
-
+    QStringList script
+        = PageScript(!IsNew() && RoleKind == rkUser && NeedsRebuild(), NeedsRebuild());
     // The run starts in a unit of work of its own; the execution window closes it and, with
     // AutoTran, starts the next.
-    if (!RunScript(
-            script, DatabaseName(), [this] { pagObjectChange(); }, true))
-        return;
-    SaveSourceAfter(DatabaseName(), OwnerName(), RoleName());
-    SetIsNew(false);
-    pagObjectChange();
+    RunAndReload(script, true, DatabaseName(), DatabaseName(), OwnerName());
 }
 
 // --- Handlers ---------------------------------------------------------------------------------

@@ -62,19 +62,15 @@ public:
 
     // --- Queries and loading -------------------------------------------------------------
     void PrepareQueries();
-    void LoadDefinition(bool drop);
+    void LoadDefinition(bool drop) override;
     void LoadResources();
     void pagObjectChange() override;
     bool NeedsRebuild() const;
 
     // --- Scripts (each statement followed by "go") ---------------------------------------
-    void MakeCreateScript(QStringList &lines) const;
-    void MakeAlterScript(QStringList &lines) const;
-    void MakeDropScript(QStringList &lines) const;
-    void MakeGrantScript(QStringList &lines) const;
-
-    // --- TdvForm -------------------------------------------------------------------------
-    void ChangedIsNew() override;
+    void MakeCreateScript(QStringList &lines) const override;
+    void MakeAlterScript(QStringList &lines) const override;
+    void MakeDropScript(QStringList &lines) const override;
 
     // --- Handlers ------------------------------------------------------------------------
     void actDeleteExecute() override;
@@ -83,6 +79,7 @@ public:
     void grdMemberResize();
 
 protected:
+    QString ObjectCaption() const override;
     // Compile's steps; errors and the silent abort propagate.
     void CompileObject() override;
     // Only a user-defined role can be dropped.
@@ -93,9 +90,6 @@ private:
     TfrmRole(QObject *owner, bool scriptMode);
     void CreateControls();
     void BindHandlers();
-    // The opening of a window: header, start page, the first load.
-    void Open(int startPage, const QString &name, const QString &ownerName,
-              const QString &database);
     // The header fields, the kind and the queries.
     void Init(const QString &name, const QString &ownerName, const QString &database);
     // The "use" line before the first statement of a role script (an empty list only).

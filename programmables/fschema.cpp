@@ -62,13 +62,8 @@ TfrmSchema *TfrmSchema::Create(TfrmObject *owner, int startPage, const QString &
     return OpenUnique<TfrmSchema>(
         SchemaCaption(browser, name, database), [owner] { return new TfrmSchema(owner, false); },
         [&](TfrmSchema *form) {
-            form->CreateTaskButton();
             form->Init(name, ownerName, database);
-            form->ShowPageQuietly(startPage == 1 ? form->tabSource : form->tabDefine);
-            form->SetIsNew(name.isEmpty());
-            form->pagObjectChange();
-            if (form->IsNew())
-                form->txtName->setFocus();
+            form->Open(startPage, name.isEmpty());
         });
 }
 
@@ -79,11 +74,7 @@ void TfrmSchema::CreateScript(TfrmObject *owner, QIODevice *stream, const QStrin
         throw EAbort();
     const std::unique_ptr<TfrmSchema> form(new TfrmSchema(owner, true));
     form->Init(name, ownerName, database);
-    form->ScriptMode = true;
-    form->ShowPageQuietly(form->tabDefine);
-    form->LoadDefinition(ScriptOption.Drop);
-    WriteScript(form->SourceLines(), stream);
-    throw EAbort();
+    form->WriteScriptMode(stream, false);
 }
 
 void TfrmSchema::Init(const QString &name, const QString &ownerName, const QString &database)
@@ -114,16 +105,8 @@ QString TfrmSchema::OwnerName() const
 
 void TfrmSchema::LoadDefinition(bool drop)
 {
+    const TLoadScope load(this);
     TfrmObject *browser = Browser();
-    if (!browser)
-        throw EAbort();
-    TWaitCursor wait;
-    Loading = true;
-    const auto loaded = qScopeGuard([this] {
-        Loading = false;
-        SetChanged(false);
-        UpdateActions();
-    });
     if (IsNew()) {
         // A new schema is proposed to the one who logged on (nobody under Windows
         // authentication).
@@ -139,14 +122,7 @@ void TfrmSchema::LoadDefinition(bool drop)
             NotFound();
         cmbOwner->SetText(qrySchema->field(0).asString());
     }
-    if (Page() == tabSource || ScriptMode) {
-        QStringList lines;
-        if (drop)
-            MakeDropScript(lines);
-        else
-            MakeCreateScript(lines);
-        SetSourceText(lines);
-    }
+    FillSource(drop);
 }
 
 void TfrmSchema::pagObjectChange()
@@ -187,19 +163,9 @@ void TfrmSchema::MakeDropScript(QStringList &lines) const
 
 // --- TdvForm ----------------------------------------------------------------------------------
 
-void TfrmSchema::ChangedIsNew()
+QString TfrmSchema::ObjectCaption() const
 {
-    if (IsNew()) {
-        setWindowTitle(QStringLiteral("SCHEMA - 新規"));
-        SetTaskCaption(QStringLiteral("新規"));
-    } else {
-        setWindowTitle(SchemaCaption(Browser(), SchemaName(), DatabaseName()));
-        SetTaskCaption(SchemaName());
-    }
-    pnlName->setEnabled(IsNew());
-    SetPageShown(tabSource, !IsNew());
-    if (IsNew())
-        txtName->setFocus();
+    return SchemaCaption(Browser(), SchemaName(), DatabaseName());
 }
 
 void TfrmSchema::CompileObject()
@@ -207,21 +173,9 @@ void TfrmSchema::CompileObject()
     ExitActiveControl();
     if (txtName->IsEmpty())
         Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
-    QStringList script;
-    if (!IsNew() && NeedsRebuild())
-        MakeDropScript(script);
-    if (Page() == tabSource)
-        script << SourceLines();
-    else if (NeedsRebuild())
-        MakeCreateScript(script);
-    else
-        MakeAlterScript(script);
+    QStringList script = PageScript(!IsNew() && NeedsRebuild(), NeedsRebuild());
     // No unit of work of its own: the statements run in whatever AutoTran keeps open.
-    if (!RunScript(script, QString(), [this] { pagObjectChange(); }))
-        return;
-    SaveSourceAfter(DatabaseName(), QString(), SchemaName());
-    SetIsNew(false);
-    pagObjectChange();
+    RunAndReload(script, false, QString(), DatabaseName(), QString());
 }
 
 void TfrmSchema::actDeleteExecute()

@@ -40,18 +40,17 @@ public:
     QString OwnerName() const;
 
     // --- Loading and scripts (each statement followed by "go") ----------------------------
-    void LoadDefinition(bool drop);
+    void LoadDefinition(bool drop) override;
     void pagObjectChange() override;
     bool NeedsRebuild() const;
-    void MakeCreateScript(QStringList &lines) const;
-    void MakeAlterScript(QStringList &lines) const;
-    void MakeDropScript(QStringList &lines) const;
+    void MakeCreateScript(QStringList &lines) const override;
+    void MakeAlterScript(QStringList &lines) const override;
+    void MakeDropScript(QStringList &lines) const override;
 
-    // --- TdvForm -------------------------------------------------------------------------
-    void ChangedIsNew() override;
     void actDeleteExecute() override;
 
 protected:
+    QString ObjectCaption() const override;
     void CompileObject() override;
 
 private:

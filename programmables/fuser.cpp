@@ -109,13 +109,8 @@ TfrmUser *TfrmUser::Create(TfrmObject *owner, int startPage, const QString &name
     return OpenUnique<TfrmUser>(
         UserCaption(browser, name, database), [owner] { return new TfrmUser(owner, false); },
         [&](TfrmUser *form) {
-            form->CreateTaskButton();
             form->Init(name, database);
-            form->ShowPageQuietly(startPage == 1 ? form->tabSource : form->tabDefine);
-            form->SetIsNew(name.isEmpty());
-            form->pagObjectChange();
-            if (form->IsNew())
-                form->txtName->setFocus();
+            form->Open(startPage, name.isEmpty());
         });
 }
 
@@ -138,16 +133,7 @@ void TfrmUser::MakeScript(TfrmObject *owner, QIODevice *stream, const QString &n
         throw EAbort();
     const std::unique_ptr<TfrmUser> form(new TfrmUser(owner, true));
     form->Init(name, database);
-    form->ScriptMode = true;
-    form->ShowPageQuietly(form->tabDefine);
-    form->LoadDefinition(grants ? false : ScriptOption.Drop);
-    if (grants) {
-        QStringList lines;
-        form->MakeGrantScript(lines);
-        form->SetSourceText(lines);
-    }
-    WriteScript(form->SourceLines(), stream);
-    throw EAbort();
+    form->WriteScriptMode(stream, grants);
 }
 
 void TfrmUser::Init(const QString &name, const QString &database)
@@ -244,18 +230,7 @@ QStringList TfrmUser::LoginNames() const
 
 void TfrmUser::LoadDefinition(bool drop)
 {
-    TfrmObject *browser = Browser();
-    if (!browser)
-        throw EAbort();
-    TWaitCursor wait;
-    Loading = true;
-    const auto loaded = qScopeGuard([this] {
-        Loading = false;
-        grdSchema->HideEditor();
-        fraResource->grdGrant->HideEditor();
-        SetChanged(false);
-        UpdateActions();
-    });
+    const TLoadScope load(this);
     const QString name = UserName();
     const bool older = Older();
 
@@ -294,14 +269,7 @@ void TfrmUser::LoadDefinition(bool drop)
     }
 
     // 4. The source.
-    if (Page() == tabSource || ScriptMode) {
-        QStringList lines;
-        if (drop)
-            MakeDropScript(lines);
-        else
-            MakeCreateScript(lines);
-        SetSourceText(lines);
-    }
+    FillSource(drop);
 }
 
 void TfrmUser::pagObjectChange()
@@ -385,26 +353,11 @@ void TfrmUser::MakeDropScript(QStringList &lines) const
           << kGo;
 }
 
-void TfrmUser::MakeGrantScript(QStringList &lines) const
-{
-    fraResource->MakeGrantScript(lines);
-}
-
 // --- TdvForm ----------------------------------------------------------------------------------
 
-void TfrmUser::ChangedIsNew()
+QString TfrmUser::ObjectCaption() const
 {
-    if (IsNew()) {
-        setWindowTitle(QStringLiteral("USER - 新規"));
-        SetTaskCaption(QStringLiteral("新規"));
-    } else {
-        setWindowTitle(UserCaption(Browser(), UserName(), DatabaseName()));
-        SetTaskCaption(UserName());
-    }
-    pnlName->setEnabled(IsNew());
-    SetPageShown(tabSource, !IsNew());
-    if (IsNew())
-        txtName->setFocus();
+    return UserCaption(Browser(), UserName(), DatabaseName());
 }
 
 void TfrmUser::CompileObject()
@@ -417,26 +370,10 @@ void TfrmUser::CompileObject()
         && name != QLatin1String("INFORMATION_SCHEMA"))
         Refuse(QStringLiteral("ログイン名を入力して下さい。"), cmbLogin);
 
-    QStringList script;
-    if (!IsNew() && NeedsRebuild())
-        MakeDropScript(script);
-    if (Page() == tabSource)
-        script << SourceLines();
-    else if (Page() == tabResource)
-        MakeGrantScript(script);
-    else if (NeedsRebuild())
-        MakeCreateScript(script);
-    else
-        MakeAlterScript(script);
-
+    QStringList script = PageScript(!IsNew() && NeedsRebuild(), NeedsRebuild());
     // The run starts in a unit of work of its own; the execution window closes it and, with
     // AutoTran, starts the next.
-    if (!RunScript(
-            script, QString(), [this] { pagObjectChange(); }, true))
-        return;
-    SaveSourceAfter(DatabaseName(), QString(), name);
-    SetIsNew(false);
-    pagObjectChange();
+    RunAndReload(script, true, QString(), DatabaseName(), QString());
 }
 
 void TfrmUser::actDeleteExecute()

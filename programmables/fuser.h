@@ -60,22 +60,20 @@ public:
 
     // --- Queries, loading and scripts (each statement followed by "go") -------------------
     void PrepareQueries();
-    void LoadDefinition(bool drop);
+    void LoadDefinition(bool drop) override;
     void pagObjectChange() override;
     bool NeedsRebuild() const;
-    void MakeCreateScript(QStringList &lines) const;
-    void MakeAlterScript(QStringList &lines) const;
-    void MakeDropScript(QStringList &lines) const;
-    void MakeGrantScript(QStringList &lines) const;
+    void MakeCreateScript(QStringList &lines) const override;
+    void MakeAlterScript(QStringList &lines) const override;
+    void MakeDropScript(QStringList &lines) const override;
     // The logins the login box offers.
     QStringList LoginNames() const;
 
-    // --- TdvForm -------------------------------------------------------------------------
-    void ChangedIsNew() override;
     void actDeleteExecute() override;
     void cmbDatabaseChange();
 
 protected:
+    QString ObjectCaption() const override;
     void CompileObject() override;
 
 private:
