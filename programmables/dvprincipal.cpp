@@ -85,6 +85,16 @@ QStringList TextLines(const QString &text)
     return text.split(breaks);
 }
 
+QString TdvPrincipalForm::PrincipalCaption(const QString &kind, const TfrmObject *browser,
+                                           const QString &name, const QString &database)
+{
+    QString caption = kind + QStringLiteral(" - ") + name;
+    if (browser && browser->DataModule)
+        caption += QStringLiteral(" @ ") + browser->DataModule->GetHostName() + u'.'
+                   + (database.isEmpty() ? browser->DataModule->GetDataBase() : database);
+    return caption;
+}
+
 // --- Construction -----------------------------------------------------------------------------
 
 TdvPrincipalForm::TdvPrincipalForm(QObject *owner, const QString &kind, const char *menuName)

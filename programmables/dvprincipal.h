@@ -41,6 +41,11 @@ class TdvPrincipalForm : public TdvDefForm
     Q_OBJECT
 
 public:
+    // Kind + " - " + name + " @ " + server + "." + the database (the connection's when none is
+    // given): the caption of an open window of that principal or schema.
+    static QString PrincipalCaption(const QString &kind, const TfrmObject *browser,
+                                    const QString &name, const QString &database);
+
     // --- Components (the commands, name panel and definition page come with TdvDefForm) --
     QMenu *mnuObject = nullptr; // Kind + "(&O)": compile and delete
     QWidget *tabSource = nullptr;

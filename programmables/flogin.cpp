@@ -239,11 +239,7 @@ void TfrmLogin::BindHandlers()
 
 QString TfrmLogin::LoginCaption(const TfrmObject *browser, const QString &name)
 {
-    QString caption = QStringLiteral("LOGIN - ") + name;
-    if (browser && browser->DataModule)
-        caption += QStringLiteral(" @ ") + browser->DataModule->GetHostName() + u'.'
-                   + browser->DataModule->GetDataBase();
-    return caption;
+    return PrincipalCaption(QStringLiteral("LOGIN"), browser, name, QString());
 }
 
 TfrmLogin *TfrmLogin::Create(TfrmObject *owner, const QString &name, int startPage)
@@ -547,8 +543,6 @@ void TfrmLogin::MakeCreateScript(QStringList &lines, bool masked) const
 {
     const QString login = BracketName(LoginName());
     const bool sql = SqlAuthentication();
-    const QString database = BracketName(cmbDatabase->Text());
-    const QString language = BracketName(cmbLanguage->Text());
     if (!Older()) {
         lines << QStringLiteral("CREATE LOGIN ") + login
                      + (sql ? QString() : QStringLiteral(" FROM WINDOWS"))
@@ -563,12 +557,7 @@ void TfrmLogin::MakeCreateScript(QStringList &lines, bool masked) const
                 AddStoredPassword(lines);
             lead = QStringLiteral("    ,");
         }
-        lines << lead + QStringLiteral("DEFAULT_DATABASE = ") + database
-              << QStringLiteral("    ,DEFAULT_LANGUAGE = ") + language;
-        if (sql)
-            lines << QStringLiteral("    ,CHECK_POLICY     = ") + OnOff(chkPassPolicy->isChecked())
-                  << QStringLiteral("    ,CHECK_EXPIRATION = ") + OnOff(chkPassPeriod->isChecked());
-        lines << kGo;
+        AddLoginOptions(lines, lead);
         if (chkLogin->isChecked())
             lines << QStringLiteral("ALTER LOGIN ") + login + QStringLiteral(" DISABLE") << kGo;
     } else if (sql) {
@@ -610,8 +599,6 @@ void TfrmLogin::MakeAlterScript(QStringList &lines, bool masked) const
     const bool sql = SqlAuthentication();
     const bool newPassword
         = sql && txtPassword1->text() == txtPassword2->text() && PasswordChanged();
-    const QString database = BracketName(cmbDatabase->Text());
-    const QString language = BracketName(cmbLanguage->Text());
     if (!Older()) {
         lines << QStringLiteral("ALTER LOGIN ") + login + QStringLiteral(" WITH");
         QString lead = QStringLiteral("    ");
@@ -621,12 +608,7 @@ void TfrmLogin::MakeAlterScript(QStringList &lines, bool masked) const
                          + (chkLock->isChecked() ? QStringLiteral(" UNLOCK") : QString());
             lead = QStringLiteral("    ,");
         }
-        lines << lead + QStringLiteral("DEFAULT_DATABASE = ") + database
-              << QStringLiteral("    ,DEFAULT_LANGUAGE = ") + language;
-        if (sql)
-            lines << QStringLiteral("    ,CHECK_POLICY     = ") + OnOff(chkPassPolicy->isChecked())
-                  << QStringLiteral("    ,CHECK_EXPIRATION = ") + OnOff(chkPassPeriod->isChecked());
-        lines << kGo;
+        AddLoginOptions(lines, lead);
         if (chkLogin->IsChanged())
             lines << QStringLiteral("ALTER LOGIN ") + login
                          + (chkLogin->isChecked() ? QStringLiteral(" DISABLE")
@@ -646,6 +628,16 @@ void TfrmLogin::MakeAlterScript(QStringList &lines, bool masked) const
                   << kGo;
     }
     AddUserMapping(lines, true);
+}
+
+void TfrmLogin::AddLoginOptions(QStringList &lines, const QString &lead) const
+{
+    lines << lead + QStringLiteral("DEFAULT_DATABASE = ") + BracketName(cmbDatabase->Text())
+          << QStringLiteral("    ,DEFAULT_LANGUAGE = ") + BracketName(cmbLanguage->Text());
+    if (SqlAuthentication())
+        lines << QStringLiteral("    ,CHECK_POLICY     = ") + OnOff(chkPassPolicy->isChecked())
+              << QStringLiteral("    ,CHECK_EXPIRATION = ") + OnOff(chkPassPeriod->isChecked());
+    lines << kGo;
 }
 
 void TfrmLogin::AddDefaultProcedures(QStringList &lines) const

@@ -114,6 +114,9 @@ private:
     // The password clause of an existing SQL Server login in its CREATE script: its hash and
     // SID, or (when they cannot be read) a clause that fails with a comment before it.
     void AddStoredPassword(QStringList &lines) const;
+    // The rest of a CREATE or ALTER LOGIN statement after its password clause (`lead` begins
+    // the first line): default database and language, the policy of a SQL Server login, "go".
+    void AddLoginOptions(QStringList &lines, const QString &lead) const;
     // Version 8: the default database and language by procedure.
     void AddDefaultProcedures(QStringList &lines) const;
     void AddUserMapping(QStringList &lines, bool alter) const;

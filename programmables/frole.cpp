@@ -71,11 +71,7 @@ TfrmRole::TfrmRole(QObject *owner, bool scriptMode)
 QString TfrmRole::RoleCaption(const TfrmObject *browser, const QString &name,
                               const QString &database)
 {
-    QString caption = QStringLiteral("ROLE - ") + name;
-    if (browser && browser->DataModule)
-        caption += QStringLiteral(" @ ") + browser->DataModule->GetHostName() + u'.'
-                   + (database.isEmpty() ? browser->DataModule->GetDataBase() : database);
-    return caption;
+    return PrincipalCaption(QStringLiteral("ROLE"), browser, name, database);
 }
 
 TfrmRole *TfrmRole::Create(TfrmObject *owner, int startPage, const QString &name,

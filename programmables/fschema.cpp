@@ -46,11 +46,7 @@ TfrmSchema::TfrmSchema(QObject *owner, bool scriptMode)
 QString TfrmSchema::SchemaCaption(const TfrmObject *browser, const QString &name,
                                   const QString &database)
 {
-    QString caption = QStringLiteral("SCHEMA - ") + name;
-    if (browser && browser->DataModule)
-        caption += QStringLiteral(" @ ") + browser->DataModule->GetHostName() + u'.'
-                   + (database.isEmpty() ? browser->DataModule->GetDataBase() : database);
-    return caption;
+    return PrincipalCaption(QStringLiteral("SCHEMA"), browser, name, database);
 }
 
 TfrmSchema *TfrmSchema::Create(TfrmObject *owner, int startPage, const QString &name,

@@ -93,11 +93,7 @@ TfrmUser::TfrmUser(QObject *owner, bool scriptMode)
 QString TfrmUser::UserCaption(const TfrmObject *browser, const QString &name,
                               const QString &database)
 {
-    QString caption = QStringLiteral("USER - ") + name;
-    if (browser && browser->DataModule)
-        caption += QStringLiteral(" @ ") + browser->DataModule->GetHostName() + u'.'
-                   + (database.isEmpty() ? browser->DataModule->GetDataBase() : database);
-    return caption;
+    return PrincipalCaption(QStringLiteral("USER"), browser, name, database);
 }
 
 TfrmUser *TfrmUser::Create(TfrmObject *owner, int startPage, const QString &name,
