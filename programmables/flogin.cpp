@@ -7,6 +7,7 @@
 
 #include "controls/dvcontrols.h"
 #include "controls/dvgrid.h"
+#include "controls/dvhelp.h"
 #include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
 #include "core/dvmsgbox.h"
@@ -107,6 +108,7 @@ TfrmLogin::TfrmLogin(QObject *owner, bool scriptMode)
     : TdvPrincipalForm(owner, QStringLiteral("LOGIN"), "mnuLogin")
 {
     setObjectName(QStringLiteral("frmLogin"));
+    SetHelpContext(this, 40200);
     CreateControls();
     BindHandlers();
     FinishConstruction(scriptMode, otLogin2, 866, 512);
