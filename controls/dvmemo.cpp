@@ -88,15 +88,15 @@ bool IsCaretKey(int key)
     }
 }
 
-// The modifier with which a mouse drag selects a rectangle in the editor component.
-Qt::KeyboardModifiers RectangularModifier(QsciScintilla *editor)
+// The modifier with which a mouse drag selects a rectangle in the editor component: Control
+// (window managers keep Alt drags for themselves), Alt on macOS.
+Qt::KeyboardModifiers RectangularModifier()
 {
-    const long flags = editor->SendScintilla(QsciScintillaBase::SCI_GETRECTANGULARSELECTIONMODIFIER);
-    if (flags & QsciScintillaBase::SCMOD_CTRL)
-        return Qt::ControlModifier;
-    if (flags & QsciScintillaBase::SCMOD_SUPER)
-        return Qt::MetaModifier;
+#if defined(Q_OS_MACOS)
     return Qt::AltModifier;
+#else
+    return Qt::ControlModifier;
+#endif
 }
 
 // The option store's values, or the defaults before LoadOptions has run.
@@ -752,7 +752,7 @@ void TdvMemo::mousePressEvent(QMouseEvent *e)
     }
     if (m_boxSelection && e->button() == Qt::LeftButton) {
         QMouseEvent box(e->type(), e->position(), e->scenePosition(), e->globalPosition(),
-                        e->button(), e->buttons(), e->modifiers() | RectangularModifier(this),
+                        e->button(), e->buttons(), e->modifiers() | RectangularModifier(),
                         e->pointingDevice());
         QsciScintilla::mousePressEvent(&box);
         e->setAccepted(box.isAccepted());
@@ -765,7 +765,7 @@ void TdvMemo::mouseMoveEvent(QMouseEvent *e)
 {
     if (m_boxSelection && (e->buttons() & Qt::LeftButton)) {
         QMouseEvent box(e->type(), e->position(), e->scenePosition(), e->globalPosition(),
-                        e->button(), e->buttons(), e->modifiers() | RectangularModifier(this),
+                        e->button(), e->buttons(), e->modifiers() | RectangularModifier(),
                         e->pointingDevice());
         QsciScintilla::mouseMoveEvent(&box);
         e->setAccepted(box.isAccepted());

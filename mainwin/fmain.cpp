@@ -323,6 +323,7 @@ void TfrmMain::CreateMenus()
     mnuReload = view->addAction(QStringLiteral("最新の情報に更新(&R)"));
     mnuReload->setObjectName(QStringLiteral("mnuReload"));
     mnuReload->setShortcut(QKeySequence(Qt::Key_F5));
+    QMainWindow::addAction(mnuReload); // F5 wherever the focus is in the window
     mnuReload->installEventFilter(this); // tells F5 from a click
     SetCommandHandler(mnuReload, [this] {
         const bool byKey = m_reloadByKey;
@@ -499,7 +500,7 @@ void TfrmMain::CreateControls()
     closeWindow->setObjectName(QStringLiteral("mnuCloseWindow"));
     closeWindow->setToolTip(QStringLiteral("閉じる"));
     closeWindow->setStatusTip(QStringLiteral("選択中のウィンドウを閉じます。"));
-    connect(closeWindow, &QAction::triggered, this, [this] {
+    SetCommandHandler(closeWindow, [this] {
         if (QMdiSubWindow *active = mdiArea->activeSubWindow())
             active->close();
     });

@@ -200,6 +200,10 @@ public:
     void mnuWorkSpaceRenameClick();
     void mnuWorkSpaceDeleteClick();
     void lstWorkSpaceEdited(TdvListItem *item, QString &text);
+    // A drag is taken only from the object list of an open object list window; the drop adds
+    // that list's selected objects.
+    bool lstWorkSpaceDragOver(const QObject *source) const;
+    void lstWorkSpaceDragDrop(const QObject *source);
     // The list's side: 1 top, 2 bottom, 3 left, 4 right (nothing while the list is hidden).
     void mnuWorkSpaceSideClick(int align);
     int WorkSpaceAlign() const { return m_workSpaceAlign; }
@@ -314,8 +318,6 @@ private:
     void ConnectMainCommands();
     void CreateWorkSpace();
     void lstWorkSpaceKeyDown(QKeyEvent *event, bool &handled);
-    bool lstWorkSpaceDragOver(QDropEvent *event) const;
-    void lstWorkSpaceDragDrop(QDropEvent *event);
     // A menu item or tool button that stands for an action: its text, icon and hints, and its
     // click triggers the action.
     QAction *AddProxy(QAction *source, const QString &name);

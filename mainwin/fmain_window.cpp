@@ -2,6 +2,7 @@
 // check marks of the display menu.
 #include "fmain.h"
 
+#include "dvcommands.h"
 #include "dvmessages.h"
 
 #include "controls/dvlistview.h"
@@ -105,8 +106,7 @@ void TfrmMain::UpdateWindowMenu()
             number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(caption) : caption);
         item->setCheckable(true);
         item->setChecked(frame == mdiArea->activeSubWindow());
-        connect(item, &QAction::triggered, this,
-                [this, window = QPointer<QWidget>(window)] { ShowMdiChild(window); });
+        SetCommandHandler(item, [this, window = QPointer<QWidget>(window)] { ShowMdiChild(window); });
         m_windowListActions.append(item);
     }
 }

@@ -16,7 +16,6 @@
 
 #include <QAction>
 #include <QActionGroup>
-#include <QApplication>
 #include <QDropEvent>
 #include <QKeyEvent>
 #include <QMdiArea>
@@ -189,23 +188,18 @@ bool TfrmMain::AddToWorkSpace(TfrmObject *source, const QList<TdvListItem *> &it
 
 // ---- Drag and drop, keys -------------------------------------------------------------------
 
-bool TfrmMain::lstWorkSpaceDragOver(QDropEvent *event) const
+bool TfrmMain::lstWorkSpaceDragOver(const QObject *source) const
 {
-    // Only the object list of an open object list window.
-    const auto *list = qobject_cast<const TdvListView *>(event->source());
-    if (!list)
-        return false;
     for (TfrmObject *window : ObjectForms())
-        if (window->lstObject == list)
+        if (source && window->lstObject == source)
             return true;
     return false;
 }
 
-void TfrmMain::lstWorkSpaceDragDrop(QDropEvent *event)
+void TfrmMain::lstWorkSpaceDragDrop(const QObject *source)
 {
-    const auto *list = qobject_cast<const TdvListView *>(event->source());
     for (TfrmObject *window : ObjectForms())
-        if (list && window->lstObject == list) {
+        if (source && window->lstObject == source) {
             AddToWorkSpace(window, window->lstObject->SelectedInOrder());
             return;
         }
@@ -214,8 +208,7 @@ void TfrmMain::lstWorkSpaceDragDrop(QDropEvent *event)
 void TfrmMain::lstWorkSpaceKeyDown(QKeyEvent *event, bool &handled)
 {
     handled = false;
-    // While a caption is being edited its editor has the keys.
-    if (QApplication::focusWidget() != lstWorkSpace)
+    if (lstWorkSpace->IsEditing())
         return;
     if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) {
         handled = true;
@@ -236,7 +229,7 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
     if (lstWorkSpace && watched == lstWorkSpace->viewport()) {
         if (type == QEvent::DragEnter || type == QEvent::DragMove) {
             auto *drag = static_cast<QDropEvent *>(event);
-            if (lstWorkSpaceDragOver(drag))
+            if (lstWorkSpaceDragOver(drag->source()))
                 drag->acceptProposedAction();
             else
                 drag->ignore();
@@ -244,9 +237,10 @@ bool TfrmMain::eventFilter(QObject *watched, QEvent *event)
         }
         if (type == QEvent::Drop) {
             auto *drop = static_cast<QDropEvent *>(event);
-            if (lstWorkSpaceDragOver(drop)) {
+            if (lstWorkSpaceDragOver(drop->source())) {
                 drop->acceptProposedAction();
-                Guarded([this, drop] { lstWorkSpaceDragDrop(drop); })();
+                const QObject *source = drop->source();
+                Guarded([this, source] { lstWorkSpaceDragDrop(source); })();
             } else {
                 drop->ignore();
             }
