@@ -1,24 +1,20 @@
 // What the process monitor and the lock monitor share: the monitor connection, logged on with
 // the object list window's logon values for each read and disconnected after it; the
 // connection and database combos with their broadcast rules; the input buffer of a process;
-// the drawing of the lists; the window's place, size and menu in the main window.
+// the drawing of the lists.
 #pragma once
 
-#include "mainwin/dvform.h"
+#include "dvtoolform.h"
+
 #include "mainwin/fmain.h"
 
 #include "platform/exceptions.h"
 
 #include <QList>
-#include <QPointer>
 #include <QString>
 #include <QStyledItemDelegate>
 
-class QAction;
 class QComboBox;
-class QMenu;
-class QToolBar;
-class QToolButton;
 class TdvListItem;
 class TdvListView;
 class TdvSQLConnection;
@@ -38,7 +34,7 @@ public:
                const QModelIndex &index) const override;
 };
 
-class TdvMonitorForm : public TdvForm
+class TdvMonitorForm : public TdvToolForm
 {
     Q_OBJECT
 
@@ -51,9 +47,6 @@ public:
     // "権限が不足している為、情報を表示する事が出来ません。"
     static const QString NoRightsMessage;
 
-    // The connection caption of an object list window: user, " @ ", server, "." and database,
-    // each trimmed.
-    static QString ConnectionCaption(const TfrmObject *browser);
     // The text colour of the object list window's own process.
     static QColor OwnProcessColor();
 
@@ -64,7 +57,6 @@ protected:
     // Owned by the main window, like every administration list. The caption prefix and the
     // window's image; the descendant sets ConnectionBox and DatabaseBox.
     TdvMonitorForm(const QString &captionPrefix, int image);
-    ~TdvMonitorForm() override;
 
     // The opening of a monitor T for an object list window: an open one of the same caption
     // comes to the front and the silent abort ends the opening; otherwise T is built, started
@@ -74,17 +66,9 @@ protected:
     {
         if (!browser || !frmMain)
             throw EAbort();
-        if (frmMain->FindChildForm<T>(T::Prefix + ConnectionCaption(browser), true))
-            throw EAbort();
-        auto *form = new T();
-        try {
-            form->Start(browser, database);
-        } catch (...) {
-            form->Discard();
-            throw;
-        }
-        form->ShowInFront();
-        return form;
+        return OpenUnique<T>(
+            T::Prefix + ConnectionCaption(browser), [] { return new T(); },
+            [&](T *form) { form->Start(browser, database); });
     }
     // Creation: task-bar button, captions, icon, the connection combo on the given window's
     // caption; then, without a database, ConnectionChange, else the database combo on that
@@ -99,15 +83,6 @@ protected:
     QComboBox *ConnectionBox = nullptr;
     QComboBox *DatabaseBox = nullptr;
 
-    // Controls: the command tool bar (captions beside the images), its buttons (width 78 at
-    // the first show), a label before a combo box, a query of the window.
-    QToolBar *CreateCommandBar();
-    QToolButton *AddCommandButton(QToolBar *bar, const char *name, QAction *action);
-    QToolButton *AddCommandButton(QToolBar *bar, const char *name, const QString &caption,
-                                  const QString &hint, int image);
-    static QWidget *LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo);
-    TdvSQLQuery *CreateQuery(const char *name);
-
     // Logs Connection2 on to the browser's server and database as its login (no login under
     // Windows authentication) and points the queries at it. A failed logon raises the
     // driver's error and leaves Connection2 closed.
@@ -120,23 +95,12 @@ protected:
     // as one blank; false when the statement failed or gave no row.
     static bool ReadInputBuffer(TdvSQLQuery *query, const QString &caption, QString &text);
 
-    // The combo takes the main window's connection entries (caption and object list window)
-    // and selects the entry of `preferred` (or else the first with `caption`).
-    static void FillConnections(QComboBox *combo, const QString &caption,
-                                const TfrmObject *preferred = nullptr);
-    static TfrmObject *SelectedConnection(const QComboBox *combo);
-    // The connection broadcast: the entries are taken again and the shown caption selected
-    // again; without it (or without any connection) the window closes (false). A window whose
-    // object list window has left the main combo is bound to the entry that has its caption.
-    bool RefreshConnections(QComboBox *combo);
     // The browser's databases with "(すべて)" first; selects the trimmed `database`, no item
     // when it is not listed (an editable box then shows the name), or "(すべて)" when it is
     // empty.
     void FillDatabases(QComboBox *combo, const QString &database = QString());
     // True when the first item is selected and reads "(すべて)".
     static bool NoDatabaseFilter(const QComboBox *combo);
-    // Caption: prefix + the connection caption with database; task bar: without it.
-    void SetCaptions(const QString &prefix);
 
     // A monitor list: report style, whole-row selection, read-only, drawn by the delegate.
     static void SetupList(TdvListView *list);
@@ -145,29 +109,4 @@ protected:
     TdvListView *CreateCursorList(QWidget *parent);
     // Colours a row: the object list window's own process in blue.
     void ColourOwnProcess(TdvListItem *item, int spid) const;
-
-    // Adds the window to the main window's MDI area, sized to the designed client size.
-    void PlaceInMainWindow(int clientWidth, int clientHeight);
-    // Shows the window in front, or, after a failed creation, frees it.
-    void ShowInFront();
-    void Discard();
-    // The window's frame (the MDI sub-window) or the window itself.
-    QWidget *Frame();
-    // "Width" and "Height" of the open layout key, only in the normal window state.
-    void LoadFrameSize();
-    void SaveFrameSize();
-    static QString LayoutKey(const QString &key);
-
-    // The window's menu in the main menu bar, visible while the window is active.
-    void MergeMenu(QMenu *menu);
-
-    // The command buttons take the width 78 at the first show.
-    QList<QToolButton *> CommandButtons;
-    void showEvent(QShowEvent *event) override;
-    // Runs once, at the first show, when the window has its size.
-    virtual void FirstShow() {}
-
-private:
-    QPointer<QMenu> m_menu;
-    bool m_shown = false;
 };

@@ -9,7 +9,6 @@
 #include "core/dsqlserver.h"
 #include "core/dvglobals.h"
 #include "core/dvmsgbox.h"
-#include "core/dvregistry.h"
 #include "platform/exceptions.h"
 
 #include <QComboBox>
@@ -274,16 +273,10 @@ void TfrmLock::btnExitClick()
 
 void TfrmLock::LoadLayout()
 {
-    if (!AppRegistry->OpenKey(LayoutKey(QStringLiteral("LOCK")), true))
-        return;
-    LoadFrameSize();
-    AppRegistry->CloseKey();
+    LoadFrameLayout(QStringLiteral("LOCK"));
 }
 
 void TfrmLock::SaveLayout()
 {
-    if (!AppRegistry->OpenKey(LayoutKey(QStringLiteral("LOCK")), true))
-        return;
-    SaveFrameSize();
-    AppRegistry->CloseKey();
+    SaveFrameLayout(QStringLiteral("LOCK"));
 }

@@ -1,9 +1,11 @@
 #include "register_admin.h"
 
+#include "fdb.h"
 #include "flock.h"
 #include "fsession.h"
 
 #include "mainwin/dvtoolwindows.h"
+#include "mainwin/dvwindowtable.h"
 
 void RegisterAdminWindows()
 {
@@ -15,4 +17,12 @@ void RegisterAdminWindows()
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmLock::Create(browser, args.Database);
                        });
+    // A database, the connection's own database and an offline database open one window.
+    RegisterObjectWindow({1, 116, 118},
+                         [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+                             return Tfrmdb::Create(browser, args.Page, args.Owner, args.Name);
+                         });
+    RegisterObjectScript({1, 116, 118}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        Tfrmdb::CreateScript(browser, args.Stream, args.Name, args.Owner);
+    });
 }

@@ -6,6 +6,7 @@
 //     most 1.5 times), and the RowSet's memory per row against the row's data (at most 2);
 //  3. applying 1,000 updates against sending the same statements through SQLQuery, each inside
 //     one transaction (target: at most 1.5 times).
+#include "benchconnect.h"
 #include "platform/dbx/rowset.h"
 #include "platform/dbx/rowsetprovider.h"
 #include "platform/dbx/sqlconnection.h"
@@ -108,22 +109,13 @@ void startServer()
     g_port = g_server->start(0);
 }
 
-std::unique_ptr<SQLConnection> connect()
-{
-    auto c = std::make_unique<SQLConnection>();
-    c->params() << "User_Name=sa"
-                << "Password=sa" << QStringLiteral("HostName=127.0.0.1,%1").arg(g_port)
-                << "DataBase=master";
-    c->open();
-    return c;
-}
 
 // A connection with the baseline query and the data set over a query of its own, as the
 // data frame holds them.
 struct Bench
 {
     explicit Bench(const QString &sql, int packet, bool readOnly)
-        : c(connect())
+        : c(ConnectSampleServer(g_port))
     {
         base.setConnection(c.get());
         base.setSQL(sql);

@@ -169,29 +169,22 @@ private:
 
 } // namespace
 
-// --- TdvInplaceEditor -------------------------------------------------------------------------
+// --- TInplaceEditParts ------------------------------------------------------------------------
 
-TdvInplaceEditor::TdvInplaceEditor(TdvStringGrid *grid)
-    : QLineEdit(grid->viewport()), m_grid(grid)
+TInplaceEditParts::TInplaceEditParts(QLineEdit *editor, std::function<void()> buttonClicked,
+                                     std::function<void(bool)> closeUp)
+    : QObject(editor)
+    , m_editor(editor)
+    , m_button(new QToolButton(editor))
+    , m_closeUp(std::move(closeUp))
 {
-    setObjectName(QStringLiteral("InplaceEditor"));
-    setFrame(false);
-    setAcceptDrops(true);
-    setAttribute(Qt::WA_InputMethodEnabled, true);
-    m_button = new QToolButton(this);
     m_button->setCursor(Qt::ArrowCursor);
     m_button->setFocusPolicy(Qt::NoFocus);
     m_button->hide();
-    connect(m_button, &QToolButton::clicked, this, [this] { EditButtonClick(); });
-    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (m_loading)
-            return;
-        if (text != m_grid->Cells(m_grid->Col(), m_grid->Row()))
-            m_grid->SetEditText(m_grid->Col(), m_grid->Row(), text);
-    });
+    connect(m_button, &QToolButton::clicked, this, std::move(buttonClicked));
 }
 
-TdvInplaceEditor::~TdvInplaceEditor()
+TInplaceEditParts::~TInplaceEditParts()
 {
     // The list's own events while it goes are no longer ours to filter.
     QListWidget *list = m_list;
@@ -199,9 +192,8 @@ TdvInplaceEditor::~TdvInplaceEditor()
     delete list;
 }
 
-void TdvInplaceEditor::SetEditStyle(TEditStyle style)
+void TInplaceEditParts::SetStyle(TEditStyle style)
 {
-    m_editStyle = style;
     if (style == esEllipsis) {
         m_button->setArrowType(Qt::NoArrow);
         m_button->setText(QStringLiteral("..."));
@@ -213,22 +205,130 @@ void TdvInplaceEditor::SetEditStyle(TEditStyle style)
     } else {
         m_button->hide();
     }
-    if (style != esPickList && ListVisible())
-        CloseUp(false);
-    placeButton();
+    PlaceButton();
 }
 
-void TdvInplaceEditor::placeButton()
+void TInplaceEditParts::PlaceButton()
 {
-    const int width = !m_button->isHidden() ? qMin(height(), 18) : 0;
-    m_button->setGeometry(this->width() - width, 0, width, height());
-    setTextMargins(0, 0, width, 0);
+    const int width = !m_button->isHidden() ? qMin(m_editor->height(), 18) : 0;
+    m_button->setGeometry(m_editor->width() - width, 0, width, m_editor->height());
+    m_editor->setTextMargins(0, 0, width, 0);
+}
+
+bool TInplaceEditParts::ListVisible() const
+{
+    return m_list && m_list->isVisible();
+}
+
+void TInplaceEditParts::ShowList(const QStringList &items, int current, int rows)
+{
+    if (!m_list) {
+        m_list = new QListWidget;
+        m_list->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
+        m_list->setFocusPolicy(Qt::StrongFocus);
+        m_list->setUniformItemSizes(true);
+        m_list->installEventFilter(this);
+        m_list->viewport()->installEventFilter(this);
+    }
+    m_list->clear();
+    m_list->addItems(items);
+    m_list->setFont(m_editor->font());
+    m_list->setCurrentRow(current);
+    const int rowHeight = qMax(1, m_list->sizeHintForRow(0) > 0
+                                      ? m_list->sizeHintForRow(0)
+                                      : m_editor->fontMetrics().height() + 2);
+    const int shown = qBound(1, int(items.size()), qMax(1, rows));
+    const int frame = 2 * m_list->frameWidth();
+    int width = qMax(m_editor->width(), m_list->sizeHintForColumn(0) + frame + 4);
+    const int height = shown * rowHeight + frame;
+    if (items.size() > rows)
+        width += m_list->verticalScrollBar()->sizeHint().width();
+    QPoint at = m_editor->mapToGlobal(QPoint(0, m_editor->height()));
+    if (const QScreen *screen = m_editor->screen()) {
+        const QRect area = screen->availableGeometry();
+        if (at.y() + height > area.bottom())
+            at.setY(m_editor->mapToGlobal(QPoint(0, 0)).y() - height);
+        at.setX(qMin(at.x(), area.right() - width));
+    }
+    m_list->setGeometry(QRect(at, QSize(width, height)));
+    m_list->show();
+    m_list->setFocus();
+}
+
+bool TInplaceEditParts::HideList(int &index)
+{
+    index = -1;
+    if (!m_list)
+        return false;
+    index = m_list->currentRow();
+    const bool wasVisible = m_list->isVisible();
+    m_list->hide();
+    return wasVisible;
+}
+
+bool TInplaceEditParts::eventFilter(QObject *watched, QEvent *event)
+{
+    if (m_list && (watched == m_list || watched == m_list->viewport())) {
+        if (event->type() == QEvent::KeyPress) {
+            auto *key = static_cast<QKeyEvent *>(event);
+            if (IsEnterKey(key)) {
+                m_closeUp(true);
+                return true;
+            }
+            if (key->key() == Qt::Key_Escape) {
+                m_closeUp(false);
+                return true;
+            }
+            if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
+                && (key->modifiers() & Qt::AltModifier)) {
+                m_closeUp(true);
+                return true;
+            }
+        } else if (event->type() == QEvent::MouseButtonRelease && watched == m_list->viewport()) {
+            const auto *mouse = static_cast<QMouseEvent *>(event);
+            if (QListWidgetItem *item = m_list->itemAt(mouse->position().toPoint())) {
+                m_list->setCurrentItem(item);
+                m_closeUp(true);
+                return true;
+            }
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+// --- TdvInplaceEditor -------------------------------------------------------------------------
+
+TdvInplaceEditor::TdvInplaceEditor(TdvStringGrid *grid)
+    : QLineEdit(grid->viewport()), m_grid(grid)
+{
+    setObjectName(QStringLiteral("InplaceEditor"));
+    setFrame(false);
+    setAcceptDrops(true);
+    setAttribute(Qt::WA_InputMethodEnabled, true);
+    m_parts = new TInplaceEditParts(this, [this] { EditButtonClick(); },
+                                    [this](bool accept) { CloseUp(accept); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (m_loading)
+            return;
+        if (text != m_grid->Cells(m_grid->Col(), m_grid->Row()))
+            m_grid->SetEditText(m_grid->Col(), m_grid->Row(), text);
+    });
+}
+
+TdvInplaceEditor::~TdvInplaceEditor() = default;
+
+void TdvInplaceEditor::SetEditStyle(TEditStyle style)
+{
+    m_editStyle = style;
+    m_parts->SetStyle(style);
+    if (style != esPickList && ListVisible())
+        CloseUp(false);
 }
 
 void TdvInplaceEditor::resizeEvent(QResizeEvent *event)
 {
     QLineEdit::resizeEvent(event);
-    placeButton();
+    m_parts->PlaceButton();
 }
 
 QStringList TdvInplaceEditor::PickList() const
@@ -241,7 +341,7 @@ QStringList TdvInplaceEditor::PickList() const
 
 bool TdvInplaceEditor::ListVisible() const
 {
-    return m_list && m_list->isVisible();
+    return m_parts->ListVisible();
 }
 
 void TdvInplaceEditor::DropDown()
@@ -249,89 +349,27 @@ void TdvInplaceEditor::DropDown()
     if (ListVisible())
         return;
     const QStringList items = PickList();
-    if (!m_list) {
-        m_list = new QListWidget;
-        m_list->setWindowFlags(Qt::Popup | Qt::FramelessWindowHint);
-        m_list->setFocusPolicy(Qt::StrongFocus);
-        m_list->setUniformItemSizes(true);
-        m_list->installEventFilter(this);
-        m_list->viewport()->installEventFilter(this);
-    }
-    m_list->clear();
-    m_list->addItems(items);
-    m_list->setFont(font());
     int current = int(items.indexOf(text()));
     for (int i = 0; current < 0 && i < items.size(); ++i)
         if (items.at(i).compare(text(), Qt::CaseInsensitive) == 0)
             current = i;
-    m_list->setCurrentRow(current);
-    const int rowHeight = qMax(1, m_list->sizeHintForRow(0) > 0 ? m_list->sizeHintForRow(0)
-                                                                 : fontMetrics().height() + 2);
-    const int rows = qBound(1, int(items.size()), DropDownRows);
-    const int frame = 2 * m_list->frameWidth();
-    int width = qMax(this->width(), m_list->sizeHintForColumn(0) + frame + 4);
-    const int height = rows * rowHeight + frame;
-    if (items.size() > DropDownRows)
-        width += m_list->verticalScrollBar()->sizeHint().width();
-    QPoint at = mapToGlobal(QPoint(0, this->height()));
-    if (const QScreen *screen = this->screen()) {
-        const QRect area = screen->availableGeometry();
-        if (at.y() + height > area.bottom())
-            at.setY(mapToGlobal(QPoint(0, 0)).y() - height);
-        at.setX(qMin(at.x(), area.right() - width));
-    }
-    m_list->setGeometry(QRect(at, QSize(width, height)));
-    m_list->show();
-    m_list->setFocus();
+    m_parts->ShowList(items, current, DropDownRows);
 }
 
 void TdvInplaceEditor::CloseUp(bool Accept)
 {
-    if (!m_list)
+    int index = -1;
+    if (!m_parts->HideList(index))
         return;
-    const int index = m_list->currentRow();
-    const bool wasVisible = m_list->isVisible();
-    m_list->hide();
-    if (!wasVisible)
-        return;
-    if (Accept && index >= 0 && index < m_list->count()) {
-        setText(m_list->item(index)->text());
+    QListWidget *list = m_parts->List();
+    if (Accept && index >= 0 && index < list->count()) {
+        setText(list->item(index)->text());
         selectAll();
         if (m_grid->OnSelectListItems)
             m_grid->OnSelectListItems(m_grid, m_grid->Col(), m_grid->Row(), index);
     }
     if (isVisible())
         setFocus();
-}
-
-bool TdvInplaceEditor::eventFilter(QObject *watched, QEvent *event)
-{
-    if (m_list && (watched == m_list || watched == m_list->viewport())) {
-        if (event->type() == QEvent::KeyPress) {
-            auto *key = static_cast<QKeyEvent *>(event);
-            if (IsEnterKey(key)) {
-                CloseUp(true);
-                return true;
-            }
-            if (key->key() == Qt::Key_Escape) {
-                CloseUp(false);
-                return true;
-            }
-            if ((key->key() == Qt::Key_Up || key->key() == Qt::Key_Down)
-                && (key->modifiers() & Qt::AltModifier)) {
-                CloseUp(true);
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseButtonRelease && watched == m_list->viewport()) {
-            const auto *mouse = static_cast<QMouseEvent *>(event);
-            if (m_list->itemAt(mouse->position().toPoint())) {
-                m_list->setCurrentItem(m_list->itemAt(mouse->position().toPoint()));
-                CloseUp(true);
-                return true;
-            }
-        }
-    }
-    return QLineEdit::eventFilter(watched, event);
 }
 
 void TdvInplaceEditor::EditButtonClick()
@@ -1689,6 +1727,9 @@ void TdvStringGrid::MoveColumn(int FromIndex, int ToIndex)
 void TdvStringGrid::InsertRow(int Index)
 {
     const int current = m_row;
+    // A row added below the cell being typed in leaves the typing where it was.
+    const bool typing = EditorShowing() && Index > current;
+    const int cursor = typing ? m_editor->cursorPosition() : 0;
     SetRowCount(m_rowCount + 1);
     for (TCell &cell : m_cells[m_rowCount - 1])
         cell = TCell();
@@ -1696,6 +1737,10 @@ void TdvStringGrid::InsertRow(int Index)
     m_row = current;
     RefreshCells();
     UpdateEdit();
+    if (typing && EditorShowing()) {
+        m_editor->deselect();
+        m_editor->setCursorPosition(cursor);
+    }
 }
 
 void TdvStringGrid::DeleteRow(int ARow)

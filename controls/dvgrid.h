@@ -69,6 +69,40 @@ using TSelectCellEvent = std::function<void(QObject *Sender, int ACol, int ARow,
 using TDrawCellEvent = std::function<void(QObject *Sender, int ACol, int ARow, QPainter &Canvas,
                                           const QRect &Rect, TGridDrawState State)>;
 
+// The button (ellipsis or drop-down arrow) of an in-place editor and its pick list: shared by
+// the editors of the string grid and of the data grids.
+class TInplaceEditParts : public QObject
+{
+public:
+    // buttonClicked: the button was pressed; closeUp(accept): the list is to close (Enter or
+    // Alt+Up/Down or a click on an entry accept, Escape does not).
+    TInplaceEditParts(QLineEdit *editor, std::function<void()> buttonClicked,
+                      std::function<void(bool)> closeUp);
+    ~TInplaceEditParts() override;
+
+    QToolButton *Button() const { return m_button; }
+    // nullptr before the first drop-down.
+    QListWidget *List() const { return m_list; }
+    // The button's look for the style, then its place at the editor's right edge.
+    void SetStyle(TEditStyle style);
+    void PlaceButton();
+    bool ListVisible() const;
+    // Fills the list and shows it below the editor (above it where the screen ends), with
+    // `current` selected and at most `rows` rows high.
+    void ShowList(const QStringList &items, int current, int rows);
+    // Hides the list; false when it was not showing. index: the row that was current.
+    bool HideList(int &index);
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QLineEdit *m_editor;
+    QToolButton *m_button;
+    QListWidget *m_list = nullptr;
+    std::function<void(bool)> m_closeUp;
+};
+
 class TdvInplaceEditor : public QLineEdit
 {
     Q_OBJECT
@@ -85,8 +119,8 @@ public:
     // The pick list of the current cell (loaded through the grid's pick-list event).
     QStringList PickList() const;
     bool ListVisible() const;
-    QListWidget *ListBox() const { return m_list; }
-    QToolButton *Button() const { return m_button; }
+    QListWidget *ListBox() const { return m_parts->List(); }
+    QToolButton *Button() const { return m_parts->Button(); }
 
     void DropDown();
     // Closes the pick list; Accept takes the chosen item as the text.
@@ -103,18 +137,15 @@ protected:
     void dragEnterEvent(QDragEnterEvent *event) override;
     void dragMoveEvent(QDragMoveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
-    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     friend class TdvStringGrid;
     void EditButtonClick();
     void KeyPress(QKeyEvent *event);
-    void placeButton();
 
     TdvStringGrid *m_grid;
     TEditStyle m_editStyle = esSimple;
-    QToolButton *m_button = nullptr;
-    QListWidget *m_list = nullptr;
+    TInplaceEditParts *m_parts = nullptr;
     bool m_loading = false;
 };
 

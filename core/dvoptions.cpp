@@ -353,6 +353,13 @@ void saveShortcuts()
 
 } // namespace
 
+TdvOption DefaultAppOption()
+{
+    TdvOption option;
+    defaultFields(option, appFields());
+    return option;
+}
+
 TdvEditorOption DefaultEditorOption()
 {
     TdvEditorOption option;

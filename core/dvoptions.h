@@ -189,6 +189,9 @@ extern int AndPos;
 extern int ReserveTrans;
 extern int ItemTrans;
 
+// The root options of a clean settings tree (what LoadOptions gives when nothing is stored).
+TdvOption DefaultAppOption();
+
 // Reads every option from the settings store (after the version check).
 void LoadOptions();
 // Writes every option back (all but ExcelExt).

@@ -1,6 +1,6 @@
 #include "dvshortcuts.h"
 
-const std::array<TdvShortcutEntry, 64> ShortcutTable = {{
+const std::array<TdvShortcutEntry, 67> ShortcutTable = {{
     {"DBCommit", "actDBCommit", ""},
     {"DBRollback", "actDBRollback", ""},
     {"DBLogon", "actDBLogon", ""},
@@ -65,6 +65,10 @@ const std::array<TdvShortcutEntry, 64> ShortcutTable = {{
     {"ToolOption", "actToolOption", ""},
     {"ToolEditorOption", "actToolEditorOption", ""},
     {"ToolScriptOption", "actToolScriptOption", ""},
+    // The options dialog offers these too; without a value their shortcuts would not last.
+    {"AdminBackup", "actAdminBackup", ""},
+    {"AdminRestore", "actAdminRestore", ""},
+    {"AdminAttach", "actAdminAttach", ""},
 }};
 
 QMap<QString, QString> ShortcutOptions;

@@ -17,7 +17,7 @@ struct TdvShortcutEntry
 };
 
 // Every command, in the order its value is read and written.
-extern const std::array<TdvShortcutEntry, 64> ShortcutTable;
+extern const std::array<TdvShortcutEntry, 67> ShortcutTable;
 
 // Value name -> shortcut text.
 extern QMap<QString, QString> ShortcutOptions;

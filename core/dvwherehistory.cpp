@@ -5,6 +5,7 @@
 #include "platform/exceptions.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -37,9 +38,25 @@ QString workDir()
 
 } // namespace
 
+QString WorkIniFileName(const QString &Name)
+{
+    return workDir() + safePart(Name) + QStringLiteral(".ini");
+}
+
+bool EnsureWorkFolder()
+{
+    const QString dir = workDir();
+    if (dir.isEmpty() || QDir(dir).exists())
+        return true;
+    if (!QDir().mkpath(dir))
+        return false;
+    QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return true;
+}
+
 QString WhereHistoryFileName(const QString &First, const QString &Second)
 {
-    return workDir() + safePart(First) + u'.' + safePart(Second) + QStringLiteral(".ini");
+    return WorkIniFileName(First + u'.' + Second);
 }
 
 void LoadWhereHistory(const QString &First, const QString &Second, QStringList &List)
@@ -47,7 +64,7 @@ void LoadWhereHistory(const QString &First, const QString &Second, QStringList &
     List.clear();
     if (Second.isEmpty())
         return;
-    QDir().mkpath(workDir());
+    EnsureWorkFolder();
     const TdvIniFile ini(WhereHistoryFileName(First, Second));
     for (int i = 0; i < kMaxEntries; ++i) {
         const QString value = ini.ReadString(kSection, key(i));
@@ -58,7 +75,7 @@ void LoadWhereHistory(const QString &First, const QString &Second, QStringList &
 
 void SaveWhereHistory(const QString &First, const QString &Second, const QStringList &List)
 {
-    QDir().mkpath(workDir());
+    EnsureWorkFolder();
     const QString fileName = WhereHistoryFileName(First, Second);
     TdvIniFile ini(fileName);
     ini.EraseSection(kSection);

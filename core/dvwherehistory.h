@@ -5,6 +5,15 @@
 #include <QString>
 #include <QStringList>
 
+// The file of the work folder named Name + ".ini" (a table's "schema.table.ini": its condition
+// history and the data frame's column widths); characters that would leave the folder are
+// escaped.
+QString WorkIniFileName(const QString &Name);
+
+// The work folder (the option TempDir) with its missing parents; a work folder made here is
+// readable by its owner only. False when it cannot be made.
+bool EnsureWorkFolder();
+
 // The history file of the table First.Second.
 QString WhereHistoryFileName(const QString &First, const QString &Second);
 

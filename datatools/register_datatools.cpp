@@ -1,5 +1,13 @@
 #include "register_datatools.h"
 
+#include "floader.h"
+
+#include "mainwin/dvtoolwindows.h"
+
 void RegisterDataToolsWindows()
 {
+    RegisterToolWindow(QStringLiteral("TfrmLoader"),
+                       [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmLoader::Open(browser, args.Objects);
+                       });
 }

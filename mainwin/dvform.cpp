@@ -7,18 +7,27 @@
 #include "controls/dvdisplay.h"
 #include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
+#include "core/dvapplication.h"
+#include "core/dvglobals.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
+#include "core/dvregistry.h"
 #include "core/dvtext.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QShortcut>
+#include <QStyle>
 #include <QTabWidget>
+#include <QToolBar>
 #include <QToolButton>
 
 TdvForm::TdvForm(QObject *owner)
@@ -60,6 +69,7 @@ TdvForm::~TdvForm()
     // The task-bar button goes with the window.
     if (frmMain && m_taskButton)
         frmMain->RemoveTaskButton(this);
+    delete m_menu.data();
 }
 
 void TdvForm::Setup()
@@ -67,15 +77,19 @@ void TdvForm::Setup()
     ScriptMode = false;
     PageControl = nullptr;
     InitControls();
-    TfrmObject *browser = nullptr;
-    if (auto *object = qobject_cast<TfrmObject *>(m_owner.data()))
-        browser = object;
-    else if (qobject_cast<TfrmMain *>(m_owner.data()))
-        browser = frmMain ? frmMain->CurrentObjectForm() : nullptr;
-    else if (auto *form = qobject_cast<TdvForm *>(m_owner.data()))
-        browser = form->Browser();
-    SetBrowser(browser);
+    SetBrowser(BrowserOf(m_owner.data()));
     LoadLayout();
+}
+
+TfrmObject *TdvForm::BrowserOf(QObject *owner)
+{
+    if (auto *object = qobject_cast<TfrmObject *>(owner))
+        return object;
+    if (qobject_cast<TfrmMain *>(owner))
+        return frmMain ? frmMain->CurrentObjectForm() : nullptr;
+    if (auto *form = qobject_cast<TdvForm *>(owner))
+        return form->Browser();
+    return nullptr;
 }
 
 void TdvForm::SetBrowser(TfrmObject *browser)
@@ -135,6 +149,7 @@ void TdvForm::SetIsNew(bool value)
 {
     m_isNew = value;
     ChangedIsNew();
+    emit StateChanged();
 }
 
 void TdvForm::CreateTaskButton()
@@ -255,7 +270,14 @@ bool TdvForm::CloseQuery()
         if (answer == IDCANCEL) {
             result = false;
         } else if (answer == IDYES) {
-            Compile(this);
+            // A failed compile keeps the window open with its edits; its error is shown here,
+            // since the close must not go on after it.
+            try {
+                Compile(this);
+            } catch (const std::exception &e) {
+                ShowExceptionMessage(e);
+                result = false;
+            }
             if (m_changed)
                 result = false;
         }
@@ -323,4 +345,170 @@ void TdvForm::RunCodeAssistFor(TCodeAssistEvent *event, TdvMemo *editor, TdvSQLQ
     RunCodeAssist(editor, this, query, event->CaretY, event->CaretX, m_browser->ServerVersion,
                   m_browser->GetDefaultSchema(),
                   database.isEmpty() ? m_browser->DataModule->GetDataBase() : database);
+}
+
+// --- Parts of the MDI windows ------------------------------------------------------------------
+
+QWidget *TdvForm::Frame()
+{
+    return parentWidget() ? parentWidget() : this;
+}
+
+void TdvForm::PlaceInMainWindow(int clientWidth, int clientHeight)
+{
+    if (!frmMain)
+        return;
+    QMdiSubWindow *frame = frmMain->AddMdiChild(this);
+    // An icon set before the window had its frame reaches the frame's title bar here.
+    if (!windowIcon().isNull())
+        frame->setWindowIcon(windowIcon());
+    QStyle *style = frame->style();
+    const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frame);
+    const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);
+    frame->resize(clientWidth + 2 * border, clientHeight + title + border);
+}
+
+void TdvForm::ShowInFront()
+{
+    if (!frmMain) {
+        show();
+        return;
+    }
+    frmMain->ShowMdiChild(this);
+    // The cascade may place the window partly outside the work space: it is moved in.
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget())) {
+        const QRect area = frmMain->mdiArea->viewport()->rect();
+        const QRect place = frame->geometry();
+        frame->move(qMax(0, qMin(place.x(), area.width() - place.width())),
+                    qMax(0, qMin(place.y(), area.height() - place.height())));
+    }
+}
+
+void TdvForm::Discard()
+{
+    if (auto *frame = qobject_cast<QMdiSubWindow *>(parentWidget()))
+        delete frame;
+    else
+        delete this;
+}
+
+QString TdvForm::LayoutKey(const QString &key)
+{
+    return QStringLiteral("\\Software\\Korvane\\DVSR\\GUI\\") + key;
+}
+
+void TdvForm::LoadFrameSize()
+{
+    QWidget *frame = Frame();
+    if (frame->isMaximized() || frame->isMinimized())
+        return;
+    const int width = AppRegistry->ReadIntegerDef(QStringLiteral("Width"), frame->width());
+    const int height = AppRegistry->ReadIntegerDef(QStringLiteral("Height"), frame->height());
+    frame->resize(width, height);
+}
+
+void TdvForm::SaveFrameSize()
+{
+    QWidget *frame = Frame();
+    if (frame->isMaximized() || frame->isMinimized())
+        return;
+    AppRegistry->WriteInteger(QStringLiteral("Width"), frame->width());
+    AppRegistry->WriteInteger(QStringLiteral("Height"), frame->height());
+}
+
+void TdvForm::LoadFrameLayout(const QString &key)
+{
+    if (!AppRegistry->OpenKey(LayoutKey(key), true))
+        return;
+    LoadFrameSize();
+    AppRegistry->CloseKey();
+}
+
+void TdvForm::SaveFrameLayout(const QString &key)
+{
+    if (!AppRegistry->OpenKey(LayoutKey(key), true))
+        return;
+    SaveFrameSize();
+    AppRegistry->CloseKey();
+}
+
+void TdvForm::MergeMenu(QMenu *menu)
+{
+    m_menu = menu;
+    if (!frmMain)
+        return;
+    QMenuBar *bar = frmMain->menuBar();
+    QAction *before = nullptr;
+    if (QMenu *view = bar->findChild<QMenu *>(QStringLiteral("mnuView")))
+        before = view->menuAction();
+    bar->insertMenu(before, menu);
+    menu->menuAction()->setVisible(false);
+    connect(frmMain->mdiArea, &QMdiArea::subWindowActivated, menu,
+            [this, menu](QMdiSubWindow *frame) {
+                menu->menuAction()->setVisible(frame && frame->widget() == this);
+            });
+}
+
+void TdvForm::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    if (m_shown)
+        return;
+    m_shown = true;
+    for (QToolButton *button : CommandButtons)
+        button->setFixedWidth(78);
+    FirstShow();
+}
+
+QToolBar *TdvForm::CreateCommandBar()
+{
+    auto *bar = new QToolBar(this);
+    bar->setObjectName(QStringLiteral("tolCmd"));
+    bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    bar->setIconSize(QSize(16, 16));
+    return bar;
+}
+
+QToolButton *TdvForm::AddCommandButton(QToolBar *bar, const char *name, QAction *action)
+{
+    auto *button = new QToolButton(bar);
+    button->setObjectName(QString::fromLatin1(name));
+    if (action)
+        button->setDefaultAction(action);
+    button->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    button->setAutoRaise(true);
+    bar->addWidget(button);
+    CommandButtons << button;
+    return button;
+}
+
+QToolButton *TdvForm::AddCommandButton(QToolBar *bar, const char *name, const QString &caption,
+                                       const QString &hint, int image)
+{
+    QToolButton *button = AddCommandButton(bar, name, nullptr);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setStatusTip(hint);
+    button->setIcon(TfrmMain::imgMain(image));
+    return button;
+}
+
+QWidget *TdvForm::LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo)
+{
+    auto *panel = new QWidget(parent);
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(6, 0, 2, 0);
+    row->setSpacing(4);
+    if (!caption.isEmpty())
+        row->addWidget(new QLabel(caption, panel));
+    combo->setParent(panel);
+    row->addWidget(combo);
+    return panel;
+}
+
+TdvSQLQuery *TdvForm::CreateQuery(const char *name)
+{
+    auto *query = new TdvSQLQuery(this);
+    query->setObjectName(QString::fromLatin1(name));
+    return query;
 }

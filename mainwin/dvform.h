@@ -6,17 +6,26 @@
 // generated SQL.
 #pragma once
 
+#include "fmain.h"
 #include "fobject.h"
 
+#include "platform/exceptions.h"
+
+#include <QList>
 #include <QPointer>
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
 
 #include <cstdint>
+#include <functional>
 
+class QAction;
+class QComboBox;
 class QKeyEvent;
+class QMenu;
 class QTabWidget;
+class QToolBar;
 class TCodeAssistEvent;
 class TdvMemo;
 
@@ -31,6 +40,9 @@ public:
     ~TdvForm() override;
 
     TfrmObject *Browser() const { return m_browser; }
+    // The object list window an owner stands for: the owner itself when it is one, the main
+    // window's current one for the main window, a window's own for a TdvForm; else nullptr.
+    static TfrmObject *BrowserOf(QObject *owner);
     void SetBrowser(TfrmObject *browser);
     QObject *Owner() const { return m_owner; }
 
@@ -41,7 +53,11 @@ public:
     bool IsNew() const { return m_isNew; }
     void SetIsNew(bool value);
     bool Changed() const { return m_changed; }
-    void SetChanged(bool value) { m_changed = value; }
+    void SetChanged(bool value)
+    {
+        m_changed = value;
+        emit StateChanged();
+    }
 
     bool ScriptMode = false;
     QTabWidget *PageControl = nullptr;
@@ -78,6 +94,36 @@ public:
     // to 12 bytes (never inside a double-byte character) and "…".
     static QString TaskCaptionText(const QString &text);
 
+    // Opens one window of class T under a caption: an open one with that caption comes to the
+    // front and the silent abort ends the opening; otherwise `make` builds the window, `start`
+    // runs (a failure frees the window again and propagates) and the window is shown in front.
+    template<class T>
+    static T *OpenUnique(const QString &caption, const std::function<T *()> &make,
+                         const std::function<void(T *)> &start)
+    {
+        if (frmMain && frmMain->FindChildForm<T>(caption, true))
+            throw EAbort();
+        T *form = make();
+        try {
+            start(form);
+        } catch (...) {
+            form->Discard();
+            throw;
+        }
+        form->ShowInFront();
+        return form;
+    }
+
+    // The window's frame (the MDI sub-window) or the window itself.
+    QWidget *Frame();
+    // Shows the window in front, or, after a failed creation, frees it.
+    void ShowInFront();
+    void Discard();
+
+signals:
+    // IsNew or Changed was set: the window's commands follow them.
+    void StateChanged();
+
 protected:
     // The end of the construction: controls, browser and bound queries, layout.
     void Setup();
@@ -90,6 +136,34 @@ protected:
                           const QString &database = QString());
     // The window's own close answer (the close query handler); true lets it close.
     virtual bool OnCloseQuery() { return true; }
+
+    // --- Parts of the MDI windows ---------------------------------------------------------
+    // The command tool bar (captions beside the images), its buttons (width 78 at the first
+    // show), a label before a combo box, a query of the window.
+    QToolBar *CreateCommandBar();
+    QToolButton *AddCommandButton(QToolBar *bar, const char *name, QAction *action);
+    QToolButton *AddCommandButton(QToolBar *bar, const char *name, const QString &caption,
+                                  const QString &hint, int image);
+    static QWidget *LabelledBox(QWidget *parent, const QString &caption, QComboBox *combo);
+    TdvSQLQuery *CreateQuery(const char *name);
+    // Adds the window to the main window's MDI area, sized to the designed client size.
+    void PlaceInMainWindow(int clientWidth, int clientHeight);
+    // "Width" and "Height" of the open layout key, only in the normal window state.
+    void LoadFrameSize();
+    void SaveFrameSize();
+    // "\Software\Korvane\DVSR\GUI\" + key.
+    static QString LayoutKey(const QString &key);
+    // The frame size alone under "GUI\" + key.
+    void LoadFrameLayout(const QString &key);
+    void SaveFrameLayout(const QString &key);
+    // The window's menu in the main menu bar, visible while the window is active; freed
+    // with the window.
+    void MergeMenu(QMenu *menu);
+    // The command buttons take the width 78 at the first show.
+    QList<QToolButton *> CommandButtons;
+    // Runs once, at the first show, when the window has its size.
+    virtual void FirstShow() {}
+    void showEvent(QShowEvent *event) override;
 
     bool event(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -105,4 +179,6 @@ private:
     bool m_isNew = false;
     bool m_changed = false;
     QPointer<QToolButton> m_taskButton;
+    QPointer<QMenu> m_menu;
+    bool m_shown = false;
 };

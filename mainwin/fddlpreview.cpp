@@ -1,5 +1,6 @@
 #include "fddlpreview.h"
 
+#include "dvscriptfile.h"
 #include "dvwindowplace.h"
 #include "fmain.h"
 
@@ -11,10 +12,7 @@
 #include "core/dvoptions.h"
 #include "core/dvscripttext.h"
 #include "core/dvtext.h"
-#include "platform/exceptions.h"
 
-#include <QFile>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -111,26 +109,11 @@ QString TfrmDDLPreview::ProposedFileName() const
 
 void TfrmDDLPreview::btnSaveClick()
 {
-    QFileDialog dialog(this, QStringLiteral("SQL文の保存"));
-    dialog.setObjectName(QStringLiteral("dlgSave"));
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setFileMode(QFileDialog::AnyFile);
-    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog.setDefaultSuffix(QStringLiteral("SQL"));
-    dialog.setNameFilters(
-        {QStringLiteral("SQLファイル(*.sql)"), QStringLiteral("すべてのファイル(*.*)")});
-    dialog.selectFile(ProposedFileName());
-    dialog.setSizeGripEnabled(true);
-    if (ExecModalDialog(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    const QString fileName
+        = AskScriptFileName(this, QStringLiteral("SQL文の保存"), ProposedFileName());
+    if (fileName.isEmpty())
         return;
-    const QString fileName = dialog.selectedFiles().constFirst();
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("ファイルを作成できません: ") + fileName);
-    const QByteArray text = EditorLines(txtLog).join(QStringLiteral("\r\n")).toUtf8();
-    if (file.write(text) != text.size() || !file.flush())
-        throw Exception(QStringLiteral("ファイルに書き込めません: ") + fileName);
-    file.close();
+    WriteScriptFile(fileName, EditorLines(txtLog));
     ShowMessageBox(QStringLiteral("SQL文の保存が完了しました。"), MB_OK | MB_ICONINFORMATION);
 }
 

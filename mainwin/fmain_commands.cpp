@@ -9,7 +9,10 @@
 #include "dvfinddialog.h"
 #include "dvreportitems.h"
 #include "dvtoolwindows.h"
+#include "feditoroption.h"
 #include "fobject.h"
+#include "foption.h"
+#include "fsupport.h"
 
 #include "controls/dvhelp.h"
 #include "controls/dvlistview.h"
@@ -179,6 +182,9 @@ void TfrmMain::ConnectMainCommands()
             if (!address.isEmpty())
                 QDesktopServices::openUrl(QUrl(address));
         });
+    handle("actToolOption", [] { TfrmOption::Execute(); });
+    handle("actToolEditorOption", [this] { TfrmEditorOption::Execute(prpEditor); });
+    handle("actHelpSupport", [] { TfrmSupport::Execute(); });
     handle("actWindowCascade", [this] { mdiArea->cascadeSubWindows(); });
     handle("actWindowTileH", [this] { TileMdiChildren(Qt::Vertical); });
     handle("actWindowTileV", [this] { TileMdiChildren(Qt::Horizontal); });

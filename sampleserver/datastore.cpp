@@ -94,6 +94,24 @@ void fnSchemaId(sqlite3_context *c, int n, sqlite3_value **v)
         sqlite3_result_null(c);
 }
 
+// schema_name(id) and user_name(uid); without an argument the session's own, dbo.
+void fnSchemaName(sqlite3_context *c, int n, sqlite3_value **v)
+{
+    StoreSession::Context *ctx = contextOf(c);
+    if (n >= 1 && sqlite3_value_type(v[0]) == SQLITE_NULL) {
+        sqlite3_result_null(c);
+        return;
+    }
+    const QString name = n < 1 ? QStringLiteral("dbo")
+                         : ctx->store ? ctx->store->schemaName(sqlite3_value_int64(v[0]),
+                                                               ctx->database)
+                                      : QString();
+    if (name.isEmpty())
+        sqlite3_result_null(c);
+    else
+        resultText(c, name);
+}
+
 void fnDbName(sqlite3_context *c, int, sqlite3_value **)
 {
     resultText(c, contextOf(c)->database);
@@ -618,7 +636,7 @@ struct DataStore::Catalog
                c("xusertype", "smallint"), c("length", "smallint"), c("xprec", "tinyint"),
                c("xscale", "tinyint"), c("colid", "smallint"), c("prec", "smallint"),
                c("scale", "int"), c("isnullable", "int"), c("iscomputed", "int"),
-               c("status", "tinyint")}),
+               c("status", "tinyint"), c("colorder", "smallint")}),
             t("systypes",
               {c("name", "sysname"), c("xtype", "tinyint"), c("xusertype", "smallint"),
                c("length", "smallint"), c("xprec", "tinyint"), c("xscale", "tinyint")}),
@@ -684,6 +702,7 @@ sqlite3 *DataStore::connect(void *context) const
     static const Fn functions[] = {
         {"object_id", -1, fnObjectId, false},    {"object_name", -1, fnObjectName, false},
         {"schema_id", -1, fnSchemaId, false},    {"db_name", 0, fnDbName, false},
+        {"schema_name", -1, fnSchemaName, false}, {"user_name", -1, fnSchemaName, false},
         {"scope_identity", 0, fnScopeIdentity, false}, {"getdate", 0, fnGetDate, false},
         {"sysdatetime", 0, fnGetDate, false},    {"newid", 0, fnNewId, false},
         {"len", 1, fnLen, true},                 {"datalength", 1, fnDataLength, true},
@@ -1045,7 +1064,7 @@ void DataStore::refreshCatalog(const QString &database)
                        .arg(nullable ? 1 : 0)
                        .arg(c.identity ? 1 : 0);
             sql << QStringLiteral("INSERT INTO %1 VALUES (%2, %3, %4, %5, %6, %7, %8, %9, %10, "
-                                  "%11, %12, 0, %13)")
+                                  "%11, %12, 0, %13, %14)")
                        .arg(name("syscolumns"), lit(c.name))
                        .arg(object->id)
                        .arg(s.systemId)
@@ -1057,7 +1076,8 @@ void DataStore::refreshCatalog(const QString &database)
                        .arg(s.precision)
                        .arg(s.scale)
                        .arg(nullable ? 1 : 0)
-                       .arg((c.identity ? 0x80 : 0) | (nullable ? 0x08 : 0));
+                       .arg((c.identity ? 0x80 : 0) | (nullable ? 0x08 : 0))
+                       .arg(i + 1);
         }
         int nextIndex = 2;
         for (const TableIndex &ix : object->table.indexes) {
@@ -1240,6 +1260,25 @@ std::optional<qint64> DataStore::schemaId(const QString &name, const QString &da
         ++next;
     }
     return std::nullopt;
+}
+
+QString DataStore::schemaName(qint64 id, const QString &database) const
+{
+    static const QStringList fixed{"dbo", "guest", "INFORMATION_SCHEMA", "sys"};
+    if (id >= 1 && id <= fixed.size())
+        return fixed.at(int(id - 1));
+    std::lock_guard lock(m_mutex);
+    qint64 next = 5;
+    for (const QString &s : m_schemas.value(database.toLower())) {
+        if (s.compare("dbo", Qt::CaseInsensitive) == 0 || s.compare("guest", Qt::CaseInsensitive) == 0
+            || s.compare("information_schema", Qt::CaseInsensitive) == 0
+            || s.compare("sys", Qt::CaseInsensitive) == 0)
+            continue;
+        if (next == id)
+            return s;
+        ++next;
+    }
+    return QString();
 }
 
 // ---------------------------------------------------------------- sessions

@@ -63,6 +63,9 @@ public:
     std::optional<qint64> objectId(const QString &name, const QString &database) const;
     QString objectName(qint64 id, const QString &database) const;
     std::optional<qint64> schemaId(const QString &name, const QString &database) const;
+    // schema_name(), and user_name() of an old catalog's uid: the schema of an id; empty
+    // when there is none.
+    QString schemaName(qint64 id, const QString &database) const;
 
     // A new connection to the store's database with the store's functions and collations.
     sqlite3 *connect(void *context) const;

@@ -19,6 +19,7 @@ enum : std::uint8_t {
     kRpc = 3,
     kReply = 4,
     kAttention = 6,
+    kBulkLoad = 7,
     kLogin7 = 16,
     kPrelogin = 18,
 };
@@ -139,6 +140,9 @@ void Session::run()
             case kAttention:
                 if (!ignoreCancel_)
                     answerAttention();
+                break;
+            case kBulkLoad:
+                answerBulkLoad(payload);
                 break;
             default:
                 return; // not something this server speaks
@@ -456,6 +460,7 @@ void Session::answerBatch(const QByteArray &payload)
     const qsizetype restAt = leadingUse(statement, events, failed);
     const QString rest = statement.mid(restAt);
     std::optional<Answer> answer;
+    bulkTarget_.clear();
     if (!failed && !rest.trimmed().isEmpty()) {
         answer = server_.match(false, rest, database_);
         if (answer) {
@@ -464,7 +469,8 @@ void Session::answerBatch(const QByteArray &payload)
                 return;
             }
             events += answerEvents(*answer);
-        } else if (!builtins(rest, events)) {
+        }
+        if (!insertBulk(rest, events, answer.has_value()) && !answer && !builtins(rest, events)) {
             events << error(50000, 16, 1,
                             "The sample server has no rule that answers this batch: "
                                 + text.left(3900));

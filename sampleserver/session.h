@@ -56,6 +56,12 @@ private:
     void answerBatch(const QByteArray &payload);
     void answerRpc(const QByteArray &payload);
     void answerAttention();
+    // INSERT BULK and the bulk load that follows it (sessionbulk.cpp).
+    // True when the statement is an INSERT BULK. Unless a rule answered it (`answered`), the
+    // server answers it: the target must be a table of the store. Without an error in the
+    // answer, the next bulk load goes to that target.
+    bool insertBulk(const QString &statement, QList<Event> &events, bool answered);
+    void answerBulkLoad(const QByteArray &payload);
     qsizetype skipAllHeaders(Reader &in) const;
 
     // responses
@@ -101,11 +107,16 @@ private:
     int tranCount_ = 0;
     quint64 tranId_ = 0;
     qint64 textSize_ = 4096;
-    bool fmtOnly_ = false; // SET FMTONLY ON: result sets without rows
-    QStringList savepoints_; // SAVE TRANSACTION names of the open transaction
-    QString tranName_;       // BEGIN TRANSACTION name of the outermost level
+    bool fmtOnly_ = false;      // SET FMTONLY ON: result sets without rows
+    QStringList savepoints_;    // SAVE TRANSACTION names of the open transaction
+    QString tranName_;          // BEGIN TRANSACTION name of the outermost level
     bool batchStopped_ = false; // an error ended the rest of the batch
     std::unique_ptr<StoreSession> store_;
+    // The target of the last INSERT BULK that succeeded, as written ("[db].[dbo].[t]"); the
+    // bulk load that follows goes there. Empty: no bulk load is expected.
+    QString bulkTarget_;
+    QStringList bulkTargetParts_;
+    bool bulkKeepIdentity_ = false; // WITH (KEEP_IDENTITY): identity values are taken as sent
 };
 
 } // namespace sample

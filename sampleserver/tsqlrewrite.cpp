@@ -270,6 +270,12 @@ Rewritten rewriteWith(const QList<Token> &tokens, qsizetype begin, qsizetype end
         case Token::Word:
         case Token::Quoted: {
             const QString w = lower(t);
+            // COLLATE database_default (or any collation): texts compare as the store's
+            // default collation does.
+            if (w == "collate" && t.type == Token::Word && next && next->isName()) {
+                ++i;
+                break;
+            }
             // A table hint: WITH (NOLOCK) after a table name or its alias.
             if (w == "with" && afterTable && next && next->isSymbol("(")) {
                 int d = 0;

@@ -1,5 +1,25 @@
 #include "register_tables.h"
 
+#include "fconst.h"
+#include "findex.h"
+
+#include "core/dvobjtype.h"
+#include "mainwin/dvwindowtable.h"
+
 void RegisterTablesWindows()
 {
+    RegisterObjectWindow({otIndex}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
+        return static_cast<QWidget *>(TfrmIndex::Create(owner, args.Database, args.Owner, args.Name,
+                                                        args.Page, args.TableName));
+    });
+    RegisterObjectScript({otIndex}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
+        TfrmIndex::CreateScript(owner, args.Database, args.Owner, args.Name, args.Stream);
+    });
+    RegisterObjectWindow({otConstraint}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
+        return static_cast<QWidget *>(
+            TfrmConst::Create(owner, args.Database, args.Owner, args.Name));
+    });
+    RegisterObjectScript({otConstraint}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
+        TfrmConst::CreateScript(owner, args.Database, args.Owner, args.Name, args.Stream);
+    });
 }

@@ -386,7 +386,7 @@ void TfraStorage::GetClause(QStringList &lines)
     }
 }
 
-void TfraStorage::ReplaceItems(TdvComboBox *combo, const QStringList &items)
+void ReplaceComboItems(TdvComboBox *combo, const QStringList &items)
 {
     // The typed text stays; refilling the list is no change of the value.
     const QString text = combo->Text();
@@ -406,7 +406,7 @@ void TfraStorage::cmbFileGroupDropDown()
     TWaitCursor wait;
     QStringList names;
     browser->GetFileGroupList(names);
-    ReplaceItems(cmbFileGroup, names);
+    ReplaceComboItems(cmbFileGroup, names);
 }
 
 void TfraStorage::FillPartitionSchemes()
@@ -417,7 +417,7 @@ void TfraStorage::FillPartitionSchemes()
     TWaitCursor wait;
     TdvSQLQuery *query = browser->OpenQuery(QStringLiteral("select * from sys.partition_schemes"));
     const auto closer = ClosingAtEnd(query);
-    ReplaceItems(cmbPartition, FirstColumnOf(query));
+    ReplaceComboItems(cmbPartition, FirstColumnOf(query));
 }
 
 void TfraStorage::FillPartitionColumns()
@@ -428,5 +428,5 @@ void TfraStorage::FillPartitionColumns()
     TWaitCursor wait;
     TdvSQLQuery *query = browser->OpenQueryParams(kPartitionColumns, {SchemaName, TableName});
     const auto closer = ClosingAtEnd(query);
-    ReplaceItems(cmbPartItem, FirstColumnOf(query));
+    ReplaceComboItems(cmbPartItem, FirstColumnOf(query));
 }

@@ -28,6 +28,9 @@ public:
     void showPopup() override;
 };
 
+// Refills a combo's list; the typed text stays, and refilling is no change of the value.
+void ReplaceComboItems(TdvComboBox *combo, const QStringList &items);
+
 // The display texts of the storage types; the storage kind is a text's position.
 extern const QStringList StorageTypeNames;
 
@@ -95,7 +98,6 @@ private:
     QStringList LookupValues(const QString &statement) const;
     void BindParams(TdvSQLQuery *query) const;
     void ShowPage(int kind);
-    static void ReplaceItems(TdvComboBox *combo, const QStringList &items);
 
     QPointer<QObject> m_owner;
     bool m_withTable = false; // the index queries name the table as well

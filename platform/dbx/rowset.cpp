@@ -124,6 +124,14 @@ void RowSet::notifyReset()
     notify([this](RowSetListener &l) { l.rowSetReset(*this); });
 }
 
+void RowSet::notifyUpdateRecord()
+{
+    const QList<RowSetListener *> listeners = m_listeners;
+    for (RowSetListener *l : listeners)
+        if (m_listeners.contains(l))
+            l->updateRecord(*this);
+}
+
 void RowSet::enableControls()
 {
     if (m_disabled == 0 || --m_disabled > 0 || !m_missed)
@@ -207,8 +215,14 @@ void RowSet::close()
 int RowSet::fetchRows(int count)
 {
     SQLQuery *q = m_provider ? m_provider->query() : nullptr;
-    if (m_allFetched || !q || count <= 0)
+    if (m_allFetched || m_fetching || !q || count <= 0)
         return 0;
+    m_fetching = true;
+    struct Done
+    {
+        bool &flag;
+        ~Done() { flag = false; }
+    } done{m_fetching};
     const int first = recordCount();
     const int n = fieldCount();
     int added = 0;
@@ -268,6 +282,7 @@ bool RowSet::ensureRow(int row)
 void RowSet::checkBrowseMode()
 {
     if (m_state == RowSetState::Edit || m_state == RowSetState::Insert) {
+        notifyUpdateRecord();
         if (m_bufferModified)
             post();
         else
@@ -805,6 +820,9 @@ void RowSet::append()
 
 void RowSet::post()
 {
+    if (m_state != RowSetState::Edit && m_state != RowSetState::Insert)
+        return;
+    notifyUpdateRecord();
     if (m_state != RowSetState::Edit && m_state != RowSetState::Insert)
         return;
     const quint32 slot = m_order[size_t(m_current)];

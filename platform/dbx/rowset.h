@@ -34,6 +34,7 @@
 
 #include "platform/dbx/rowchange.h"
 #include "platform/dbx/rowfield.h"
+#include "platform/dbx/rowsetprovider.h"
 #include "platform/dbx/rowstore.h"
 
 #include <QHash>
@@ -68,6 +69,10 @@ public:
     virtual void rowChanged(RowSet &, int row) {}
     virtual void currentChanged(RowSet &, int row) {}
     virtual void stateChanged(RowSet &) {}
+    // The edit buffer is about to be posted (post(), or a move, an apply or an insert that
+    // posts it): a control holding a typed text not yet written writes it now. Told also while
+    // controls are disabled.
+    virtual void updateRecord(RowSet &) {}
 };
 
 class RowSet : public QObject
@@ -107,7 +112,10 @@ public:
     int recordCount() const { return int(m_order.size()); }
     bool isEmpty() const { return m_order.empty(); }
     bool allFetched() const { return m_allFetched; }
-    bool canFetchMore() const { return active() && !m_allFetched; }
+    // False also while a packet is being read: a view painted during the wait for the server
+    // cannot start a second read.
+    bool canFetchMore() const { return active() && !m_allFetched && !m_fetching; }
+    bool fetching() const { return m_fetching; }
     int fetchMore(); // one packet; the records added
     void fetchAll();
     // Called between packets while fetching everything (last(), fetchAll()) with the count
@@ -211,6 +219,7 @@ private:
     template<typename F>
     void notify(F &&call);
     void notifyReset();
+    void notifyUpdateRecord();
 
     QPointer<RowSetProvider> m_provider;
     int m_packetRecords = -1;
@@ -228,6 +237,7 @@ private:
     QHash<quint32, Change> m_changes;
     std::vector<quint32> m_log; // slots with a pending change, in the order of their changes
     bool m_allFetched = true;
+    bool m_fetching = false;
 
     int m_current = -1;
     bool m_bof = true;

@@ -17,6 +17,7 @@
 #include "platform/dbx/rowchange.h"
 #include "platform/dbx/rowfield.h"
 #include "platform/dbx/selectinfo.h"
+#include "platform/dbx/sqlquery.h"
 
 #include <QHash>
 #include <QList>

@@ -3,17 +3,15 @@
 // monitors.
 #pragma once
 
-#include "tests/mainwin/objectwindow_fixture.h"
+#include "toolwindow_fixture.h"
 
 #include "admin/register_admin.h"
 #include "controls/dvlistview.h"
-#include "core/dvmsgbox.h"
-#include "mainwin/dvtoolwindows.h"
 
 #include <QElapsedTimer>
 #include <QThread>
 
-class MonitorTest : public ObjectWindowTest
+class MonitorTest : public ToolWindowTest
 {
 protected:
     // The monitor connection's "select @@SPID" answer, once a test pins it.
@@ -21,25 +19,8 @@ protected:
 
     void SetUp() override
     {
-        ObjectWindowTest::SetUp();
-        ClearToolWindowTable();
+        ToolWindowTest::SetUp();
         RegisterAdminWindows();
-        SetMessageBoxAnswerer([this](const TMessageBoxCall &call) {
-            boxes << call.Text;
-            return answer;
-        });
-    }
-
-    void TearDown() override
-    {
-        if (frmMain)
-            for (QWidget *child : frmMain->MdiChildren())
-                if (!qobject_cast<TfrmObject *>(child))
-                    delete child->parentWidget();
-        ProcessDeletes();
-        SetMessageBoxAnswerer({});
-        ClearToolWindowTable();
-        ObjectWindowTest::TearDown();
     }
 
     // Starts the server, opens an object list window on it and, with `pinSpid`, makes every
@@ -131,7 +112,4 @@ protected:
             QThread::msleep(5);
         return server->sessionCount() == sessions;
     }
-
-    QStringList boxes;
-    int answer = IDOK;
 };

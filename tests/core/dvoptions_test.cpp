@@ -186,11 +186,17 @@ TEST_F(Options, OnlyAMissingShortcutGivesTheBuiltInOne)
         r.WriteString("EditCopy", "no such key");  // names no shortcut: none
         r.WriteInteger("EditCut", 5);              // another type: the built-in
         // EditPaste missing: the built-in
+        r.WriteString("AdminRestore", "Ctrl+Shift+R"); // the options dialog offers it too
     });
     LoadOptions();
     const std::pair<const char *, const char *> expected[] = {
-        {"EditUndo", ""},      {"DBCommit", "Ctrl+Shift+C"}, {"EditCopy", ""},
-        {"EditCut", "Ctrl+X"}, {"EditPaste", "Ctrl+V"},      {"DBRollback", ""},
+        {"EditUndo", ""},
+        {"DBCommit", "Ctrl+Shift+C"},
+        {"EditCopy", ""},
+        {"EditCut", "Ctrl+X"},
+        {"EditPaste", "Ctrl+V"},
+        {"DBRollback", ""},
+        {"AdminRestore", "Ctrl+Shift+R"},
     };
     for (const auto &[name, text] : expected)
         EXPECT_EQ(ShortcutOptions.value(name), QString(text)) << name;

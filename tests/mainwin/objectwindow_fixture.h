@@ -88,6 +88,14 @@ inline QString DemoFile(const QString &name)
     return QString();
 }
 
+// Every rule file of the demo (demo*.json), in name order, as `make run` passes them.
+inline void LoadDemoRules(sample::SampleServer &server)
+{
+    const QDir folder = QFileInfo(DemoFile("demo.json")).dir();
+    for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
+        server.loadRulesFromJson(folder.filePath(file));
+}
+
 } // namespace fixture
 
 class ObjectWindowTest : public ::testing::Test

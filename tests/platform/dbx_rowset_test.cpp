@@ -1,7 +1,7 @@
 // The client data set and its provider against the sample server's store: packets,
 // bookmarks, the edit buffer, the change log and its apply, keys and "where all", the
 // reconcile of failed changes, and the no-result outcome.
-#include "sampleserverfixture.h"
+#include "rowsetfixture.h"
 
 #include "platform/dbx/edatabaseerror.h"
 #include "platform/dbx/rowset.h"
@@ -37,7 +37,7 @@ private:
 
 } // namespace
 
-class DbxRowSet : public SampleServerFixture
+class DbxRowSet : public RowSetFixture
 {
 protected:
     sample::Config serverConfig() const override
@@ -48,71 +48,10 @@ protected:
         return c;
     }
 
-    void SetUp() override
-    {
-        SampleServerFixture::SetUp();
-        qry.setObjectName("qryData");
-        dsp.setQuery(&qry);
-        cds.setProvider(&dsp);
-        cds.setReconcileHandler([this](const ReconcileError &e) { errors << e; });
-    }
-
-    void TearDown() override
-    {
-        cds.close();
-        SampleServerFixture::TearDown();
-    }
-
-    void addTable(const QString &name, QList<sample::TableColumn> columns,
-                  const QStringList &key, QList<QVariantList> rows, qint64 generate = 0,
-                  const QString &database = "master")
-    {
-        sample::Table t;
-        t.database = database;
-        t.name = name;
-        t.columns = std::move(columns);
-        if (!key.isEmpty())
-            t.indexes << sample::TableIndex{"PK_" + name, key, true, true};
-        t.rows = std::move(rows);
-        t.generateRows = generate;
-        server().addTable(t);
-    }
-
-    static sample::TableColumn col(const char *name, const char *type, bool nullable = true,
-                                   bool identity = false)
-    {
-        return {name, type, nullable, identity, {}, {}};
-    }
-
-    void openSet(const QString &sql, int packet = -1)
-    {
-        qry.setConnection(&connection());
-        qry.setSQL(sql);
-        cds.setPacketRecords(packet);
-        cds.open();
-        server().clearRecorded();
-    }
-
     // The batches sent since the last open, the session statements left out.
     QStringList sent() const { return sentBatches(); }
 
-    QList<QStringList> readBack(const QString &sql)
-    {
-        QList<QStringList> rows;
-        for (TdvSQLQuery &q = query(sql); !q.eof(); q.next()) {
-            QStringList row;
-            for (int i = 0; i < q.fieldCount(); ++i)
-                row << (q.field(i).isNull() ? QString("NULL") : q.field(i).asString());
-            rows << row;
-        }
-        return rows;
-    }
-
     QString version = "9.00.3042.00";
-    SQLQuery qry;
-    RowSetProvider dsp;
-    RowSet cds;
-    QList<ReconcileError> errors;
 };
 
 TEST_F(DbxRowSet, FetchesInPacketsAndBookmarksSurviveFetchingAndInserts)
@@ -461,6 +400,44 @@ TEST_F(DbxRowSet, DisabledControlsHearOfTheLoopOnce)
     cds.enableControls();
     EXPECT_EQ(counter.resets, 1);
     EXPECT_EQ(cds.recordCount(), 30);
+}
+
+// A control's typed text reaches the record before a move or an apply posts it; a listener
+// told of new rows cannot start a second read while the first one runs.
+TEST_F(DbxRowSet, ListenersWriteTheirTextBeforeAPostAndCannotFetchDuringAFetch)
+{
+    addTable("t", {col("id", "int", false), col("name", "nvarchar(10)")}, {"id"}, {}, 30);
+    openSet("select * from t", 10);
+    struct Typist : RowSetListener
+    {
+        QString pending;
+        int fetchesRefused = 0;
+        void updateRecord(RowSet &set) override
+        {
+            if (!pending.isEmpty())
+                set.setText(1, std::exchange(pending, QString()));
+        }
+        void rowsAppended(RowSet &set, int, int) override
+        {
+            if (!set.canFetchMore() && set.fetching() && set.fetchMore() == 0)
+                ++fetchesRefused;
+        }
+    } typist;
+    cds.addListener(&typist);
+    cds.edit();
+    typist.pending = "typed";
+    cds.next();
+    EXPECT_EQ(cds.statusAt(0), RowStatus::Modified);
+    EXPECT_EQ(cds.textAt(0, 1), "typed");
+    cds.edit();
+    typist.pending = "second";
+    cds.post();
+    EXPECT_EQ(cds.textAt(1, 1), "second");
+    EXPECT_EQ(cds.fetchMore(), 10);
+    EXPECT_EQ(typist.fetchesRefused, 1);
+    EXPECT_FALSE(cds.fetching());
+    EXPECT_TRUE(cds.canFetchMore());
+    cds.removeListener(&typist);
 }
 
 // The demo tables of `make run`: an edit through the data set is read back by a new query.

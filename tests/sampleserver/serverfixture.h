@@ -29,6 +29,28 @@ protected:
 
     void connect(DbClient &client) { ASSERT_TRUE(client.connect(port)) << "login failed"; }
 
+    // The store table SalesDB.dbo.Items (an identity key, a unique name, a price and a date,
+    // and `more` columns after them) with the given rows; SalesDB joins the databases.
+    void addItems(const QList<sample::TableColumn> &more, const QList<QVariantList> &rows)
+    {
+        server.setConfig([this] {
+            sample::Config c = server.config();
+            c.databases << "SalesDB";
+            return c;
+        }());
+        sample::Table t;
+        t.database = "SalesDB";
+        t.name = "Items";
+        t.columns = QList<sample::TableColumn>{{"id", "int", false, true, {}, {}},
+                                               {"name", "nvarchar(20)", false, false, {}, {}},
+                                               {"price", "decimal(9,2)", true, false, {}, {}},
+                                               {"since", "datetime", true, false, {}, {}}}
+                    + more;
+        t.indexes = {{"PK_Items", {"id"}, true, true}, {"UQ_Items_name", {"name"}, true, false}};
+        t.rows = rows;
+        server.addTable(t);
+    }
+
     sample::SampleServer server;
     quint16 port = 0;
 };

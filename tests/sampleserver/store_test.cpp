@@ -11,24 +11,10 @@ protected:
     void SetUp() override
     {
         SampleServerTest::SetUp();
-        server.setConfig([this] {
-            sample::Config c = server.config();
-            c.databases << "SalesDB";
-            return c;
-        }());
-        sample::Table t;
-        t.database = "SalesDB";
-        t.name = "Items";
-        t.columns = {{"id", "int", false, true, {}, {}},
-                     {"name", "nvarchar(20)", false, false, {}, {}},
-                     {"price", "decimal(9,2)", true, false, {}, {}},
-                     {"since", "datetime", true, false, {}, {}},
-                     {"photo", "varbinary(max)", true, false, {}, {}}};
-        t.indexes = {{"PK_Items", {"id"}, true, true}, {"UQ_Items_name", {"name"}, true, false}};
-        t.rows = {{1, "Apple", "1.50", "2024-01-02 03:04:05.000", {}},
+        addItems({{"photo", "varbinary(max)", true, false, {}, {}}},
+                 {{1, "Apple", "1.50", "2024-01-02 03:04:05.000", {}},
                   {2, "banana", "20", "2024-01-03 00:00:00", QByteArray("\x01\x02", 2)},
-                  {3, "Cherry", {}, {}, {}}};
-        server.addTable(t);
+                  {3, "Cherry", {}, {}, {}}});
     }
 
     QList<QStringList> rows(DbClient &client, const QString &sql)
@@ -79,8 +65,9 @@ TEST_F(StoreTest, ChangesAreCountedNumberedAndReadBackByOtherSessions)
     DbClient b;
     ASSERT_TRUE(a.connect(port, "sa", "sa", "SalesDB"));
     ASSERT_TRUE(b.connect(port, "sa", "sa", "SalesDB"));
-    Outcome o = a.exec("INSERT INTO [dbo].[Items] ([name], [price]) VALUES (N'It''s ]'+NCHAR(0)+N'x', "
-                       "2.25)\r\nSELECT SCOPE_IDENTITY()");
+    Outcome o
+        = a.exec("INSERT INTO [dbo].[Items] ([name], [price]) VALUES (N'It''s ]'+NCHAR(0)+N'x', "
+                 "2.25)\r\nSELECT SCOPE_IDENTITY()");
     ASSERT_TRUE(o.ok) << (o.messages.isEmpty() ? "" : o.messages[0].text.toStdString());
     EXPECT_EQ(o.counts.value(0), 1);
     EXPECT_EQ(o.sets.value(0).rows, QList<QStringList>({{"4"}}));
@@ -155,6 +142,13 @@ TEST_F(StoreTest, CatalogViewsDescribeTheTables)
                            "i.id and k.indid = i.indid join [SalesDB]..syscolumns c on c.id = "
                            "k.id and c.colid = k.colid where (i.status & 2) <> 0 order by 1"),
               QList<QStringList>({{"1", "1", "id"}, {"2", "0", "name"}}));
+    // The old catalog's owner by schema_name() or user_name(), a COLLATE, the column order.
+    const QString columns = "select b.name from SalesDB.dbo.sysobjects as a inner join "
+                            "SalesDB.dbo.syscolumns b on a.id = b.id where %1(a.uid) = N'dbo' "
+                            "collate database_default and a.name = N'Items' order by "
+                            "b.colorder desc";
+    for (const char *f : {"schema_name", "user_name"})
+        EXPECT_EQ(rows(client, columns.arg(f)).value(0), QStringList({"photo"})) << f;
 }
 
 TEST_F(StoreTest, TablesAndViewsLoadFromJson)

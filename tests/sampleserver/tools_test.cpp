@@ -7,6 +7,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+
 namespace {
 
 // Runs a tool with the given stdin; returns its stdout (stderr joined when it fails).
@@ -102,6 +104,80 @@ TEST_F(ToolsTest, FreebcpCopiesAGeneratedTableOut)
     ASSERT_GE(lines.size(), 5000);
     EXPECT_EQ(lines[0], "1\trow 1\t2000-01-01 00:00:01.000\t1.0100");
     EXPECT_EQ(lines[4999], "5000\trow 5000\t2000-01-01 01:23:20.000\t5000.0000");
+}
+
+// A table of the store to load, with an identity column the store numbers.
+class BulkLoadTest : public ToolsTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolsTest::SetUp();
+        addItems({}, {{1, "Apple", "1.50", "2024-01-02 03:04:05.000"}});
+    }
+
+    QString load(const QByteArray &rows)
+    {
+        QFile file(dir.filePath("in.txt"));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(rows);
+        file.close();
+        server.clearRecorded();
+        // freebcp tells a failed load by its messages only: its exit code stays 0.
+        QProcess p;
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start("freebcp", QStringList{"[SalesDB].[dbo].[Items]", "in", file.fileName(), "-c", "-S",
+                                       "sample", "-U", "sa", "-P", "sa"});
+        EXPECT_TRUE(p.waitForFinished(30000));
+        return QString::fromUtf8(p.readAll());
+    }
+
+    QList<QStringList> items()
+    {
+        DbClient client;
+        EXPECT_TRUE(client.connect(port, "sa", "sa", "SalesDB"));
+        return client.exec("select id, name, price from dbo.Items order by id").sets.value(0).rows;
+    }
+};
+
+TEST_F(BulkLoadTest, RowsGoIntoTheStoreAndAreRecorded)
+{
+    const QString out = load(QString::fromUtf8("7\t日本語\t12.34\t2024-05-06 07:08:09\n"
+                                               "8\tPear\t\t\n")
+                                 .toUtf8());
+    EXPECT_TRUE(out.contains("2 rows copied")) << out.toStdString();
+    // The identity values sent are not kept: the store numbers on.
+    EXPECT_EQ(items(), (QList<QStringList>{{"1", "Apple", "1.50"},
+                                           {"2", QString::fromUtf8("日本語"), "12.34"},
+                                           {"3", "Pear", "<NULL>"}}));
+    const QList<sample::Recorded> record = server.recorded();
+    const auto insert = std::find_if(record.begin(), record.end(), [](const sample::Recorded &r) {
+        return r.text.startsWith("insert bulk [SalesDB].[dbo].[Items]");
+    });
+    ASSERT_NE(insert, record.end());
+    const auto bulk = std::find_if(record.begin(), record.end(),
+                                   [](const sample::Recorded &r) { return r.kind == "bulk"; });
+    ASSERT_NE(bulk, record.end());
+    EXPECT_EQ(bulk->text, "[SalesDB].[dbo].[Items]");
+    EXPECT_EQ(bulk->rpcParamNames, (QStringList{"id", "name", "price", "since"}));
+    ASSERT_EQ(bulk->rpcParams.size(), 2);
+    EXPECT_EQ(bulk->rpcParams[0].toList().value(1).toString(), QString::fromUtf8("日本語"));
+}
+
+TEST_F(BulkLoadTest, AFailingRowLoadsNothingAndAnUnknownTableIsRefused)
+{
+    const QString duplicate = load("5\tApple\t1\t\n6\tNew\t2\t\n");
+    EXPECT_TRUE(duplicate.contains("Msg 2601, Level 16")) << duplicate.toStdString();
+    EXPECT_TRUE(duplicate.contains("UQ_Items_name")) << duplicate.toStdString();
+    EXPECT_EQ(items().size(), 1);
+
+    QFile file(dir.filePath("in.txt"));
+    const QString unknown = run("freebcp",
+                                {"SalesDB.dbo.Nowhere", "in", file.fileName(), "-c", "-S", "sample",
+                                 "-U", "sa", "-P", "sa"},
+                                {}, env);
+    EXPECT_TRUE(unknown.contains("<exit")) << unknown.toStdString();
 }
 
 TEST(SampleServerProgram, ServesTheDemoCatalog)

@@ -11,8 +11,6 @@
 #include <QDir>
 #include <QTabWidget>
 
-using fixture::DemoFile;
-
 namespace {
 
 QStringList Texts(QTreeWidget *tree)
@@ -35,16 +33,6 @@ QStringList Texts(QTreeWidget *tree)
 class FramesDemoTest : public FramesTest
 {
 protected:
-    void StartDemo()
-    {
-        server = std::make_unique<sample::SampleServer>(config);
-        const QDir folder = QFileInfo(DemoFile("demo.json")).dir();
-        for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
-            server->loadRulesFromJson(folder.filePath(file));
-        port = server->start();
-        window = Open("sa", "sa", "SalesDB");
-    }
-
     // Shows the host on the frame's page and saves its picture when asked to.
     void Shoot(TFrameHost *host, QWidget *frame, const QString &file,
                const std::function<void()> &shown = {})

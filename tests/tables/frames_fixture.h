@@ -12,6 +12,8 @@
 #include "core/dvmsgbox.h"
 #include "mainwin/dvwindowtable.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -102,6 +104,16 @@ protected:
         window = Open("sa", "sa", database);
         server->clearRecorded();
         return window;
+    }
+
+    // Starts the server with every demo rule file, as the demo does, and opens an object list
+    // window on SalesDB.
+    void StartDemo()
+    {
+        server = std::make_unique<sample::SampleServer>(config);
+        fixture::LoadDemoRules(*server);
+        port = server->start();
+        window = Open("sa", "sa", "SalesDB");
     }
 
     TFrameHost *Host(uint8_t kind) { return new TFrameHost(window, kind); }

@@ -1,0 +1,37 @@
+// What the tool windows owned by the main window share (the administration lists, the
+// monitors, the bulk copy front end): a connection combo of their own over the main window's
+// connection captions, with its broadcast rule; the captions. The window's place, size and menu
+// in the main window and the command tool bar come with TdvForm.
+#pragma once
+
+#include "mainwin/dvform.h"
+
+#include <QString>
+
+class QComboBox;
+
+class TdvToolForm : public TdvForm
+{
+    Q_OBJECT
+
+public:
+    // The connection caption of an object list window: user, " @ ", server, "." and database,
+    // each trimmed.
+    static QString ConnectionCaption(const TfrmObject *browser);
+
+protected:
+    // Owned by the main window.
+    TdvToolForm();
+
+    // The combo takes the main window's connection entries (caption and object list window)
+    // and selects the entry of `preferred` (or else the first with `caption`).
+    static void FillConnections(QComboBox *combo, const QString &caption,
+                                const TfrmObject *preferred = nullptr);
+    static TfrmObject *SelectedConnection(const QComboBox *combo);
+    // The connection broadcast: the entries are taken again and the shown caption selected
+    // again; without it (or without any connection) the window closes (false). A window whose
+    // object list window has left the main combo is bound to the entry that has its caption.
+    bool RefreshConnections(QComboBox *combo);
+    // Caption: prefix + the connection caption with database; task bar: without it.
+    void SetCaptions(const QString &prefix);
+};

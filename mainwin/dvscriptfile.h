@@ -1,0 +1,17 @@
+// Saving a script to a file the user chooses: the save dialog of SQL files and the writing of
+// the lines.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The save dialog titled `title` with the filters "SQLファイル(*.sql)" and "すべてのファイル(*.*)",
+// proposing `proposed` (a name, or a path with its folder) and asking before an existing file
+// is overwritten; the chosen file, or empty when cancelled.
+QString AskScriptFileName(QWidget *parent, const QString &title, const QString &proposed);
+
+// Writes the lines, separated by CR-LF, as UTF-8 into the file; a file that cannot be written
+// raises an error naming it.
+void WriteScriptFile(const QString &fileName, const QStringList &lines);
