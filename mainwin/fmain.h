@@ -238,6 +238,8 @@ public:
     // and nothing is claimed after one. A new transaction starts while AutoTran is on.
     void actDBCommitExecute();
     void actDBRollbackExecute();
+    // The program's name and version in a message box.
+    void actHelpAboutExecute();
 
     // --- Editor commands (on the focused control) -----------------------------------------
     // The control the edit commands act on: the focused one, or the last one focused while a

@@ -35,6 +35,10 @@
 
 #include <utility>
 
+#ifndef DVS_VERSION
+#define DVS_VERSION "0.0"
+#endif
+
 namespace {
 
 // The commands that open a window of another library for the current connection.
@@ -185,6 +189,7 @@ void TfrmMain::ConnectMainCommands()
     handle("actToolOption", [] { TfrmOption::Execute(); });
     handle("actToolEditorOption", [this] { TfrmEditorOption::Execute(prpEditor); });
     handle("actHelpSupport", [] { TfrmSupport::Execute(); });
+    handle("actHelpAbout", [this] { actHelpAboutExecute(); });
     handle("actWindowCascade", [this] { mdiArea->cascadeSubWindows(); });
     handle("actWindowTileH", [this] { TileMdiChildren(Qt::Vertical); });
     handle("actWindowTileV", [this] { TileMdiChildren(Qt::Horizontal); });
@@ -210,6 +215,13 @@ void TfrmMain::ConnectMainCommands()
     };
     connect(QApplication::clipboard(), &QClipboard::dataChanged, this, clipboardChanged);
     clipboardChanged();
+}
+
+void TfrmMain::actHelpAboutExecute()
+{
+    ShowMessageBox(QStringLiteral("Dravon for SQL Server\nバージョン ") + QString::fromLatin1(DVS_VERSION)
+                       + QStringLiteral("\n\nSQL Server の開発者と管理者のためのツールです。"),
+                   MB_ICONINFORMATION);
 }
 
 // ---- Commit and rollback -------------------------------------------------------------------

@@ -309,6 +309,47 @@ TEST_F(MainCommandsTest, DefinitionSwallowsErrors)
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+// The demo answers the names a user of the demo selects: one-, two- and three-part, bracketed
+// or not, in the database of the current connection or the one the name gives.
+TEST_F(MainCommandsTest, DefinitionOfDemoObjects)
+{
+    server = std::make_unique<sample::SampleServer>(config);
+    LoadDemoRules(*server);
+    Connect();
+    QList<TObjectWindowArgs> opened;
+    RegisterObjectWindow({45, 47, 51}, [&](TfrmObject *, const TObjectWindowArgs &args) -> QWidget * {
+        opened << args;
+        return nullptr;
+    });
+    const struct
+    {
+        QString selection, database, owner, name;
+        int type;
+    } cases[] = {
+        {"Customers", "SalesDB", "dbo", "Customers", 45},
+        {"[dbo].[vCustomerOrders]", "SalesDB", "dbo", "vCustomerOrders", 47},
+        {"sales.Regions", "SalesDB", "sales", "Regions", 45},
+        {"HRDB.dbo.Employees", "HRDB", "dbo", "Employees", 45},
+        {"[HRDB]..usp_Hire", "HRDB", "dbo", "usp_Hire", 51},
+    };
+    for (const auto &c : cases) {
+        opened.clear();
+        EditorWith(c.selection);
+        Act("actEditOpen")->trigger();
+        ASSERT_EQ(opened.size(), 1) << c.selection.toStdString();
+        EXPECT_EQ(opened.first().Database, c.database);
+        EXPECT_EQ(opened.first().Owner, c.owner);
+        EXPECT_EQ(opened.first().Name, c.name);
+        EXPECT_EQ(opened.first().TypeCode, c.type);
+    }
+    // A name the demo does not hold opens nothing and says nothing.
+    opened.clear();
+    EditorWith("Regions"); // not in the default schema
+    Act("actEditOpen")->trigger();
+    EXPECT_TRUE(opened.isEmpty());
+    EXPECT_TRUE(boxes.isEmpty());
+}
+
 TEST_F(MainCommandsTest, PickerTakesDatabaseOwnerAndTableFromTheSelection)
 {
     TfrmObject *window = Connect();
@@ -477,6 +518,14 @@ TEST_F(MainCommandsTest, ShortcutCodesOfCommandFiles)
     }
     EXPECT_TRUE(ShortcutCodeToKey(0).isEmpty());
     EXPECT_TRUE(ShortcutCodeToKey(0x4000 | 0xFF).isEmpty());
+}
+
+TEST_F(MainCommandsTest, AboutShowsTheProgramAndItsVersion)
+{
+    Act("actHelpAbout")->trigger();
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().startsWith("Dravon for SQL Server\nバージョン "));
+    EXPECT_GT(boxes.first().section(u'\n', 1, 1).size(), QString("バージョン ").size());
 }
 
 TEST_F(MainCommandsTest, HomePageItemsOnlyForAddresses)
