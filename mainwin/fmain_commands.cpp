@@ -26,6 +26,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -304,6 +305,11 @@ void TfrmMain::UpdateCommands()
         ~Done() { flag = false; }
     } done{m_updating};
     UpdateEditCommands();
+    // The display menu's style and refresh items (F5 too) need an open connection.
+    const bool connected = cmbDBName->count() > 0;
+    for (QAction *item : {mnuDispList, mnuDispReport, mnuReload})
+        if (item->isEnabled() != connected)
+            item->setEnabled(connected);
     for (QAction *proxy : std::as_const(m_proxies))
         SyncProxy(proxy);
     // The report items need a selected object in the current object list window.

@@ -113,10 +113,7 @@ void TfrmMain::UpdateWindowMenu()
 
 void TfrmMain::mnuDisplayClick()
 {
-    const bool connected = cmbDBName->count() > 0;
-    mnuDispList->setEnabled(connected);
-    mnuDispReport->setEnabled(connected);
-    mnuReload->setEnabled(connected);
+    UpdateCommands(); // the items that need a connection
     const QList<QAction *> barItems = mnuToolBars->actions();
     for (QAction *item : barItems) {
         const int tag = item->data().toInt();

@@ -570,6 +570,22 @@ TEST_F(MainCommandsTest, F5InAnEditorRunsItsWindowsCommandAndAClickRefreshes)
     EXPECT_EQ(source->reloads, 2);
 }
 
+// The refresh item (and with it F5) and the style items follow the connections, whether or not
+// the display menu was opened meanwhile.
+TEST_F(MainCommandsTest, RefreshAndStyleItemsNeedAConnection)
+{
+    emit frmMain->findChild<QMenu *>("mnuView")->aboutToShow();
+    for (QAction *item : {frmMain->mnuReload, frmMain->mnuDispList, frmMain->mnuDispReport})
+        EXPECT_FALSE(item->isEnabled()) << item->text().toStdString();
+    TfrmObject *window = Connect();
+    frmMain->UpdateCommands();
+    for (QAction *item : {frmMain->mnuReload, frmMain->mnuDispList, frmMain->mnuDispReport})
+        EXPECT_TRUE(item->isEnabled()) << item->text().toStdString();
+    CloseWindow(window);
+    frmMain->UpdateCommands();
+    EXPECT_FALSE(frmMain->mnuReload->isEnabled());
+}
+
 TEST_F(MainCommandsTest, ApplyShortcutsReachesEveryObjectListWindow)
 {
     TfrmObject *first = Connect();
