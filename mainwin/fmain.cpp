@@ -21,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
@@ -46,7 +47,9 @@ QAction *TfrmMain::addAction(const QString &name, const QString &caption, const 
 {
     auto *action = new QAction(caption, this);
     action->setObjectName(name);
-    const QString statusHint = hint.isEmpty() ? QString(caption).remove(QLatin1String("(&")) : hint;
+    // Without a hint of its own the caption is the hint, without its accelerator "(&X)".
+    static const QRegularExpression accelerator(QStringLiteral("\\(&.\\)"));
+    const QString statusHint = hint.isEmpty() ? QString(caption).remove(accelerator) : hint;
     // A hint "short|long" shows the short part as tool tip and the long one in the status bar.
     const qsizetype bar = statusHint.indexOf(u'|');
     action->setToolTip(bar >= 0 ? statusHint.left(bar) : statusHint);

@@ -143,6 +143,33 @@ protected:
     QStringList boxes;
 };
 
+// The hint is the caption without its accelerator unless the action has one of its own, whose
+// long part goes to the status bar.
+TEST_F(MainCommandsTest, ActionsCarryTheirHintsAndShortcuts)
+{
+    const struct
+    {
+        const char *action;
+        QString tip, status, shortcut;
+    } cases[] = {
+        {"actToolCommandSetup", "ユーザー定義コマンドの登録", "ユーザー定義コマンドの登録", ""},
+        {"actEditReplace", "置換...", "置換...", "Ctrl+R"},
+        {"actViewSQL", "SQL実行", "SQL実行", "Ctrl+S"},
+        {"actViewField", "表・列", "表・列", "Ctrl+T"},
+        {"actToolIndexAdviser", "インデックスアドバイザ", "インデックスアドバイザ画面を開きます。", ""},
+        {"actEditSelectMode", "矩形選択モード",
+         "エディタの文字列選択方式を、通常の方式または矩形選択方式に切り替えます。", ""},
+        {"actEditFindPrev", "前を検索", "前を検索", "Shift+F3"},
+    };
+    for (const auto &c : cases) {
+        QAction *action = Act(c.action);
+        ASSERT_NE(action, nullptr) << c.action;
+        EXPECT_EQ(action->toolTip(), c.tip) << c.action;
+        EXPECT_EQ(action->statusTip(), c.status) << c.action;
+        EXPECT_EQ(action->shortcut().toString(), c.shortcut) << c.action;
+    }
+}
+
 TEST_F(MainCommandsTest, CommitAndRollbackItemsFollowAutoTran)
 {
     TfrmObject *window = Connect();
