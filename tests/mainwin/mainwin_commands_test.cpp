@@ -654,3 +654,23 @@ TEST_F(MainCommandsTest, NoMenuItemDoesNothingSilently)
     Q_UNUSED(window);
 }
 
+
+// A command file's shortcut runs the command once in the current object list window, although
+// both the main window's menu and the window's merged copy of it carry the item.
+TEST_F(MainCommandsTest, CommandShortcutRunsOnceInTheCurrentWindow)
+{
+    WriteFile(DataDir + "USERCMD/Count.cmd",
+              "<?xml version=\"1.0\"?>\n<DVDOC DVDOC-VERSION=\"2\"><USERCMD SEQ=\"1\" NAME=\"Count\" "
+              "SHORTCUT=\"" + QByteArray::number(0x4000 | 0x78) + "\" SQL=\"select 1\"/></DVDOC>");
+    frmMain->show();
+    QApplication::processEvents(); // its first logon dialog, refused by the hook
+    TfrmObject *window = Connect();
+    frmMain->BuildUserCommandMenu();
+    int runs = 0;
+    QObject::connect(window, &TfrmObject::userCommandRequested, [&](int) { ++runs; });
+    frmMain->ShowMdiChild(window);
+    QApplication::setActiveWindow(frmMain);
+    window->lstObject->setFocus();
+    QTest::keyClick(window->lstObject, Qt::Key_F9, Qt::ControlModifier);
+    EXPECT_EQ(runs, 1);
+}
