@@ -41,6 +41,21 @@ inline sample::Rule Answer(const QString &pattern, const QList<sample::ResultSet
     return rule;
 }
 
+// A statement that the server refuses with an error of severity 16.
+inline sample::Rule Fails(const QString &pattern, int number, const QString &text)
+{
+    sample::Rule rule;
+    rule.pattern = pattern;
+    sample::Answer answer;
+    sample::Message message;
+    message.number = number;
+    message.severity = 16;
+    message.text = text;
+    answer.messages = {message};
+    rule.answers = {answer};
+    return rule;
+}
+
 inline sample::Rule Done(const QString &pattern)
 {
     sample::Rule rule;
