@@ -156,6 +156,16 @@ QAction *CopiedItem(QMenu *copy, QMenu *original, QAction *item)
     return nullptr;
 }
 
+// Runs the copied item of a main-window item; its errors are ignored.
+void RunCopiedItem(QMenu *copy, QMenu *original, QAction *item)
+{
+    try {
+        if (QAction *own = CopiedItem(copy, original, item))
+            own->trigger();
+    } catch (...) {
+    }
+}
+
 } // namespace
 
 void TfrmMain::ConnectMainCommands()
@@ -383,24 +393,12 @@ void TfrmMain::ApplyShortcuts()
 void TfrmMain::mnuUserCommandClick(QAction *item)
 {
     // The current window's own item of its copied menu runs the command there.
-    TfrmObject *form = CurrentObjectForm();
-    if (!form)
-        return;
-    try {
-        if (QAction *own = CopiedItem(form->mnuCommand, mnuCommand, item))
-            own->trigger();
-    } catch (...) {
-    }
+    if (TfrmObject *form = CurrentObjectForm())
+        RunCopiedItem(form->mnuCommand, mnuCommand, item);
 }
 
 void TfrmMain::mnuReportClick(QAction *item)
 {
-    TfrmObject *form = CurrentObjectForm();
-    if (!form)
-        return;
-    try {
-        if (QAction *own = CopiedItem(form->mnuReport, mnuReport, item))
-            own->trigger();
-    } catch (...) {
-    }
+    if (TfrmObject *form = CurrentObjectForm())
+        RunCopiedItem(form->mnuReport, mnuReport, item);
 }

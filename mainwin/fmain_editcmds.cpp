@@ -63,22 +63,22 @@ void TfrmMain::ConnectEditCommands()
         else
             SendTo(FocusedControl(), "undo");
     });
-    bind("actEditCut", [this] {
-        TdvMemo *memo = FocusedEditor();
-        if (!memo || !memo->isReadOnly())
-            SendTo(FocusedControl(), "cut");
-    });
+    // Changes never reach a read-only SQL editor.
+    const auto unlessReadOnly = [this](const char *slot) {
+        return [this, slot] {
+            TdvMemo *memo = FocusedEditor();
+            if (!memo || !memo->isReadOnly())
+                SendTo(FocusedControl(), slot);
+        };
+    };
+    bind("actEditCut", unlessReadOnly("cut"));
     bind("actEditCopy", [this] {
         if (auto *list = qobject_cast<TdvListView *>(FocusedControl()))
             list->CopyToClipboard();
         else
             SendTo(FocusedControl(), "copy");
     });
-    bind("actEditPaste", [this] {
-        TdvMemo *memo = FocusedEditor();
-        if (!memo || !memo->isReadOnly())
-            SendTo(FocusedControl(), "paste");
-    });
+    bind("actEditPaste", unlessReadOnly("paste"));
     bind("actEditDelete", [this] {
         TdvMemo *memo = FocusedEditor();
         if (!memo || !memo->isReadOnly())
