@@ -1,6 +1,7 @@
 #include "register_admin.h"
 
 #include "fdb.h"
+#include "fjob.h"
 #include "flock.h"
 #include "fsession.h"
 
@@ -24,5 +25,11 @@ void RegisterAdminWindows()
                          });
     RegisterObjectScript({1, 116, 118}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
         Tfrmdb::CreateScript(browser, args.Stream, args.Name, args.Owner);
+    });
+    RegisterObjectWindow({97}, [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+        return TfrmJob::Create(browser, args.Name);
+    });
+    RegisterObjectScript({97}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        TfrmJob::CreateScript(browser, args.Stream, args.Name);
     });
 }
