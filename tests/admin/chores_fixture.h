@@ -1,0 +1,68 @@
+// The backup, restore, attach and database list windows on the sample server: the demo's
+// answers of these windows (demo-admin.json) after the test's own rules, the execution window
+// closing by itself, the message boxes answered without showing and the file dialogs answered
+// by the test.
+#pragma once
+
+#include "toolwindow_fixture.h"
+
+#include "admin/dvservertask.h"
+#include "admin/register_admin.h"
+#include "core/dvoptions.h"
+
+class ChoresTest : public ToolWindowTest
+{
+protected:
+    void SetUp() override
+    {
+        ToolWindowTest::SetUp();
+        RegisterAdminWindows();
+        AppOption.ShowDDL = false;
+        AppOption.CloseDDL = true;
+        AppOption.UserLowerName = true;
+        previousDialog = AdminFileDialog;
+        AdminFileDialog = [this](QWidget *, const QString &title, const QString &start,
+                                 const QString &, bool) {
+            dialogs << title + u'|' + start;
+            return chosenFile;
+        };
+    }
+
+    void TearDown() override
+    {
+        AdminFileDialog = previousDialog;
+        ToolWindowTest::TearDown();
+    }
+
+    // The test's rules first, then the demo's, then the catalog's; an object list window on the
+    // connection's database SalesDB; the record emptied.
+    TfrmObject *OpenAt(const QString &version = "9.00.3042.00")
+    {
+        config.version = version;
+        if (!server)
+            server = std::make_unique<sample::SampleServer>(config);
+        server->loadRulesFromJson(fixture::DemoFile("demo-admin.json"));
+        Start();
+        TfrmObject *window = Open("sa", "sa", "SalesDB");
+        server->clearRecorded();
+        return window;
+    }
+
+    static sample::Rule Fails(const QString &pattern, int number, const QString &text)
+    {
+        sample::Rule rule;
+        rule.pattern = pattern;
+        sample::Answer answer;
+        sample::Message message;
+        message.number = number;
+        message.severity = 16;
+        message.text = text;
+        answer.messages = {message};
+        rule.answers = {answer};
+        return rule;
+    }
+
+    TAdminFileDialog previousDialog;
+    QStringList dialogs;
+    QString chosenFile;
+};
