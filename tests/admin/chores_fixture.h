@@ -1,5 +1,5 @@
 // The backup, restore, attach and database list windows on the sample server: the demo's
-// answers of these windows (demo-admin.json) after the test's own rules, the execution window
+// answers after the test's own rules, the execution window
 // closing by itself, the message boxes answered without showing and the file dialogs answered
 // by the test.
 #pragma once
@@ -34,14 +34,14 @@ protected:
         ToolWindowTest::TearDown();
     }
 
-    // The test's rules first, then the demo's, then the catalog's; an object list window on the
-    // connection's database SalesDB; the record emptied.
+    // The test's rules first, then the demo's (demo*.json), then the catalog's; an object list
+    // window on the connection's database SalesDB; the record emptied.
     TfrmObject *OpenAt(const QString &version = "9.00.3042.00")
     {
         config.version = version;
         if (!server)
             server = std::make_unique<sample::SampleServer>(config);
-        server->loadRulesFromJson(fixture::DemoFile("demo-admin.json"));
+        fixture::LoadDemoRules(*server);
         Start();
         TfrmObject *window = Open("sa", "sa", "SalesDB");
         server->clearRecorded();
