@@ -10,6 +10,8 @@
 #include "platform/exceptions.h"
 
 #include <QButtonGroup>
+#include <QDir>
+#include <QSysInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -52,6 +54,19 @@ QString JoinServerPath(const QString &folder, const QString &name)
     if (folder.endsWith(separator))
         return folder + name;
     return folder + separator + name;
+}
+
+bool ServerFilesAreLocal(const TfrmObject *browser, const QString &serverPath)
+{
+    if (!browser || !browser->DataModule || serverPath.isEmpty())
+        return false;
+    // "server", "server\instance" or "server,port".
+    const QString host
+        = browser->DataModule->GetHostName().section(u',', 0, 0).section(u'\\', 0, 0).trimmed().toLower();
+    const bool here = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
+                      || host == QLatin1String("::1") || host == QLatin1String(".")
+                      || host == QLatin1String("(local)") || host == QSysInfo::machineHostName().toLower();
+    return here && ServerPathSeparator(serverPath) == QDir::separator();
 }
 
 void CommitOpenTransaction(TdvSQLConnection *connection)

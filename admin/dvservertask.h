@@ -23,6 +23,11 @@ QChar ServerPathSeparator(const QString &serverPath);
 // folder + separator + name; a folder that already ends in a separator takes none more.
 QString JoinServerPath(const QString &folder, const QString &name);
 
+// True when the server's files lie on this machine: the connection's server is this machine
+// and a path the server gave is one of this system. Only then do the windows offer a file
+// dialog for a server path; otherwise paths are typed.
+bool ServerFilesAreLocal(const TfrmObject *browser, const QString &serverPath);
+
 // Commits an open transaction of the connection; errors are ignored.
 void CommitOpenTransaction(TdvSQLConnection *connection);
 // Starts a transaction when the option AutoTran is on and none is open; errors are ignored.

@@ -127,6 +127,8 @@ void TfrmAttach::Start(TfrmObject *browser)
     SetCaptions(Prefix);
     UpdateIcon(1);
     FillConnections(cmbConnection, ConnectionCaption(browser), browser);
+    // Where the server's files cannot be browsed here, the primary file is typed.
+    btnMDFFile->setVisible(ServerFilesAreLocal(browser, ReadBackupDirectory(browser)));
 }
 
 QString TfrmAttach::FileKind(const QString &path)

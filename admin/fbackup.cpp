@@ -130,9 +130,11 @@ QWidget *TfrmBackup::CreateSelectPage()
     grdOutput = FileRowsGrid(output, "grdOutput");
     grdOutput->SetColumnStyle(0, geSimple);
     grdOutput->OnEditButtonClick = [this](QObject *) { grdOutputEditButtonClick(); };
-    // A selected cell gets the ellipsis button of the file dialog.
-    grdOutput->OnShowEditor = [](TdvStringGrid *, int, int, TdvInplaceEditor *editor) {
-        editor->SetEditStyle(esEllipsis);
+    // A selected cell gets the ellipsis button of the file dialog where the server's files can
+    // be browsed here; elsewhere the path is typed.
+    grdOutput->OnShowEditor = [this](TdvStringGrid *, int, int, TdvInplaceEditor *editor) {
+        if (m_localFiles)
+            editor->SetEditStyle(esEllipsis);
     };
     outputLayout->addWidget(grdOutput, 1);
     auto *rowButtons = new QVBoxLayout;
@@ -233,6 +235,7 @@ void TfrmBackup::Start(TfrmObject *browser, const QString &database)
     SetCaptions(Prefix);
     UpdateIcon(7);
     FillConnections(cmbConnection, ConnectionCaption(browser), browser);
+    m_localFiles = ServerFilesAreLocal(browser, ReadBackupDirectory(browser));
     m_filling = true;
     cmbDatabase->SetText(database.trimmed().isEmpty() ? browser->DataModule->GetDataBase()
                                                       : database.trimmed());
@@ -344,6 +347,7 @@ void TfrmBackup::cmbConnectionChange()
         return;
     SetBrowser(browser);
     SetCaptions(Prefix);
+    m_localFiles = ServerFilesAreLocal(browser, ReadBackupDirectory(browser));
     cmbDatabaseDropDown();
     m_filling = true;
     cmbDatabase->SetText(browser->DataModule->GetDataBase().trimmed());
@@ -534,8 +538,16 @@ void TfrmBackup::Compile()
         ShowMessageBox(QStringLiteral("ファイルを1つ以上選択して下さい。"), MB_ICONWARNING);
         throw EAbort();
     }
-    if (FilledRows(grdOutput).isEmpty()) {
+    QStringList targets = FilledRows(grdOutput);
+    if (targets.isEmpty()) {
         ShowMessageBox(QStringLiteral("出力先を1つ以上指定してください。"), MB_ICONWARNING);
+        pagBackup->setCurrentWidget(tabSelect);
+        grdOutput->setFocus();
+        throw EAbort();
+    }
+    // Typed targets get the dialog's check: one file is named once.
+    if (targets.removeDuplicates() > 0) {
+        ShowMessageBox(QStringLiteral("同一ファイルを指定することはできません。"), MB_ICONWARNING);
         pagBackup->setCurrentWidget(tabSelect);
         grdOutput->setFocus();
         throw EAbort();
@@ -547,8 +559,32 @@ void TfrmBackup::Compile()
     TdvSQLConnection *connection = browser->DataModule->Connection;
     if (connection->inTransaction())
         connection->commit(connection->TransDesc);
-    const auto wait = qScopeGuard([] { TfrmDDLExec::WaitClosed(); });
-    TfrmDDLExec::Execute(browser, lines);
+    int failed = 0;
+    {
+        const auto wait = qScopeGuard([] { TfrmDDLExec::WaitClosed(); });
+        failed = TfrmDDLExec::Execute(browser, lines);
+    }
+    // The written backup set is read back when asked to.
+    if (failed == 0 && chkBackupCheck->isChecked()) {
+        const auto wait = qScopeGuard([] { TfrmDDLExec::WaitClosed(); });
+        TfrmDDLExec::Execute(browser, VerifyStatement(settings));
+    }
+}
+
+QStringList TfrmBackup::VerifyStatement(const TBackupSettings &settings)
+{
+    QString from;
+    for (const QString &target : settings.Targets)
+        if (!target.trimmed().isEmpty())
+            from += (from.isEmpty() ? QStringLiteral("FROM DISK = N") : QStringLiteral(", DISK = N"))
+                    + QuoteLiteral(target.trimmed());
+    // The newest set msdb recorded for the database is the one just written.
+    return {QStringLiteral("declare @position int"),
+            QStringLiteral("select @position = position from msdb.dbo.backupset where backup_set_id = "
+                           "(select max(backup_set_id) from msdb.dbo.backupset where database_name = N")
+                + QuoteLiteral(settings.Database) + u')',
+            QStringLiteral("RESTORE VERIFYONLY ") + from,
+            QStringLiteral("WITH FILE = @position, NOUNLOAD")};
 }
 
 void TfrmBackup::DBChange(QObject *sender)

@@ -55,6 +55,8 @@ public:
     static QString NameSuffix(int backupType);
     // The statement, one line per entry.
     static QStringList BackupStatement(const TBackupSettings &settings);
+    // The check of the backup set just written, on its targets.
+    static QStringList VerifyStatement(const TBackupSettings &settings);
     // The statement of the proposed targets (parameters DB and DBSUB).
     static QString HistorySQL();
 
@@ -115,5 +117,6 @@ private:
     void Start(TfrmObject *browser, const QString &database);
     QString DatabaseText() const;
 
-    bool m_filling = false; // the program sets the database text
+    bool m_filling = false;    // the program sets the database text
+    bool m_localFiles = false; // the server's files lie on this machine: the dialog is offered
 };

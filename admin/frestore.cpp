@@ -73,7 +73,7 @@ void TfrmRestore::CreateControls()
                                QStringLiteral("画面を閉じます。"), 42);
     cmbConnection = new QComboBox(this);
     cmbConnection->setObjectName(QStringLiteral("cmbConnection"));
-    cmbConnection->setFixedWidth(200);
+    cmbConnection->setFixedWidth(240);
     tolCmd->addWidget(LabelledBox(tolCmd, QStringLiteral("接続"), cmbConnection));
     layout->addWidget(tolCmd);
 
@@ -229,6 +229,15 @@ void TfrmRestore::Start(TfrmObject *browser)
     UpdateIcon(8);
     FillConnections(cmbConnection, ConnectionCaption(browser), browser);
     grdBackupSet->SetChecked(0, 1, false);
+    SetLocalFiles();
+}
+
+void TfrmRestore::SetLocalFiles()
+{
+    // Where the server's files cannot be browsed here, the paths are typed.
+    m_localFiles = ServerFilesAreLocal(Browser(), ReadBackupDirectory(Browser()));
+    grdBackupFile->SetColumnStyle(0, m_localFiles ? geEllipsis : geSimple);
+    btnStandbyFile->setVisible(m_localFiles);
 }
 
 void TfrmRestore::cmbConnectionChange()
@@ -238,6 +247,7 @@ void TfrmRestore::cmbConnectionChange()
     if (TfrmObject *browser = SelectedConnection(cmbConnection)) {
         SetBrowser(browser);
         SetCaptions(Prefix);
+        SetLocalFiles();
         LoadBackupSets();
     }
 }
@@ -295,6 +305,7 @@ void TfrmRestore::ClearSets()
 void TfrmRestore::LoadBackupSets()
 {
     ClearSets();
+    m_readRows = grdBackupFile->Cols(0);
     const QStringList files = FilledRows(grdBackupFile);
     if (files.isEmpty()) {
         pagRestore->setCurrentWidget(tabSelect);
@@ -416,6 +427,34 @@ QString TfrmRestore::FirstSetName(const QString &file)
     return query->eof() ? QString() : query->field(0).asString().trimmed();
 }
 
+bool TfrmRestore::AcceptFile(int row, const QString &file)
+{
+    for (int other = 0; other < grdBackupFile->RowCount(); ++other) {
+        if (other != row && grdBackupFile->Cells(0, other) == file) {
+            ShowMessageBox(QStringLiteral("同一ファイルを指定することはできません。"),
+                           MB_ICONINFORMATION);
+            return false;
+        }
+    }
+    QString chosenSet;
+    bool read = false;
+    for (int other = 0; other < grdBackupFile->RowCount(); ++other) {
+        const QString text = grdBackupFile->Cells(0, other).trimmed();
+        if (other == row || text.isEmpty())
+            continue;
+        if (!read) {
+            chosenSet = FirstSetName(file);
+            read = true;
+        }
+        if (FirstSetName(text) != chosenSet) {
+            ShowMessageBox(QStringLiteral("異なるバックアップセットのファイルを指定することはできません。"),
+                           MB_ICONINFORMATION);
+            return false;
+        }
+    }
+    return true;
+}
+
 void TfrmRestore::grdBackupFileEditButtonClick()
 {
     TfrmObject *browser = Browser();
@@ -428,24 +467,8 @@ void TfrmRestore::grdBackupFileEditButtonClick()
     if (chosen.isEmpty())
         return;
     const int current = grdBackupFile->Row();
-    for (int row = 0; row < grdBackupFile->RowCount(); ++row) {
-        if (row != current && grdBackupFile->Cells(0, row) == chosen) {
-            ShowMessageBox(QStringLiteral("同一ファイルを指定することはできません。"),
-                           MB_ICONINFORMATION);
-            return;
-        }
-    }
-    const QString chosenSet = FirstSetName(chosen);
-    for (int row = 0; row < grdBackupFile->RowCount(); ++row) {
-        const QString file = grdBackupFile->Cells(0, row).trimmed();
-        if (row == current || file.isEmpty())
-            continue;
-        if (FirstSetName(file) != chosenSet) {
-            ShowMessageBox(QStringLiteral("異なるバックアップセットのファイルを指定することはできません。"),
-                           MB_ICONINFORMATION);
-            return;
-        }
-    }
+    if (!AcceptFile(current, chosen))
+        return;
     grdBackupFile->HideEditor();
     grdBackupFile->SetCells(0, current, chosen);
     LoadBackupSets();
@@ -453,7 +476,20 @@ void TfrmRestore::grdBackupFileEditButtonClick()
 
 void TfrmRestore::grdBackupFileExit()
 {
-    if (FilledRows(grdBackupFile).size() <= 1)
+    // Typed files get the dialog's checks; a refused one gives its row back its text.
+    bool changed = false;
+    for (int row = 0; row < grdBackupFile->RowCount(); ++row) {
+        const QString before = row < m_readRows.size() ? m_readRows.at(row) : QString();
+        const QString text = grdBackupFile->Cells(0, row);
+        if (text == before)
+            continue;
+        if (!text.trimmed().isEmpty() && !AcceptFile(row, text)) {
+            grdBackupFile->SetCells(0, row, before);
+            continue;
+        }
+        changed = true;
+    }
+    if (changed || FilledRows(grdBackupFile).size() <= 1)
         LoadBackupSets();
 }
 

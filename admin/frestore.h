@@ -109,5 +109,12 @@ private:
     void Start(TfrmObject *browser);
     void ClearSets();
     QString FirstSetName(const QString &file);
+    // The checks of a backup file for a row: no other row holds it and its first set is the one
+    // of the other rows' files; false (after the message) when refused.
+    bool AcceptFile(int row, const QString &file);
+    void SetLocalFiles();
+
+    QStringList m_readRows;    // the file rows' texts when the sets were last read
+    bool m_localFiles = false; // the server's files lie on this machine: the dialogs are offered
     QString StandbyProposal();
 };

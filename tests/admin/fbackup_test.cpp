@@ -179,6 +179,18 @@ TEST_F(ChoresTest, TheBackupRunsTheStatementAndChecksItsInput)
                           "TO DISK = N'D:\\bak\\archive.bak'\r\nWITH NAME = N'SalesDB-ファイル グループ "
                           "バックアップ', NOINIT, NOFORMAT, SKIP, NOREWIND, NOUNLOAD, STATS = 10"});
 
+    // The ticked check reads the set back from its targets.
+    EXPECT_EQ(Sent("VERIFYONLY"),
+              QStringList{"declare @position int\r\nselect @position = position from msdb.dbo.backupset "
+                          "where backup_set_id = (select max(backup_set_id) from msdb.dbo.backupset "
+                          "where database_name = N'SalesDB')\r\nRESTORE VERIFYONLY FROM DISK = "
+                          "N'D:\\bak\\archive.bak'\r\nWITH FILE = @position, NOUNLOAD"});
+    server->clearRecorded();
+    form->chkBackupCheck->setChecked(false);
+    form->Compile();
+    EXPECT_EQ(Sent("^BACKUP ").size(), 1);
+    EXPECT_TRUE(Sent("VERIFYONLY").isEmpty());
+
     // The dialog of a target refuses a file another row has.
     form->btnColInsertClick();
     chosenFile = "D:\\bak\\archive.bak";

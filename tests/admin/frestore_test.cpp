@@ -175,3 +175,30 @@ TEST_F(ChoresTest, TwoTickedSetsRunTwoStatements)
     EXPECT_THROW(form->btnExecClick(), EAbort);
     EXPECT_EQ(boxes.last(), "復元するバックアップセットを1つ以上指定して下さい。");
 }
+
+TEST_F(ChoresTest, TypedFilesGetTheDialogsChecksAndDialogsOnlyBrowseALocalServer)
+{
+    TfrmObject *browser = OpenAt();
+    TfrmRestore *form = TfrmRestore::Execute(browser);
+    // A Windows server's paths cannot be browsed here.
+    EXPECT_TRUE(form->btnStandbyFile->isHidden());
+    EXPECT_EQ(form->grdBackupFile->ColumnStyle(0), geSimple);
+
+    form->grdBackupFile->SetCells(0, 0, "D:\\a.bak");
+    form->grdBackupFileExit();
+    EXPECT_EQ(form->grdBackupSet->RowCount(), 2);
+    form->btnColInsertClick();
+    form->grdBackupFile->SetCells(0, 1, "D:\\a.bak");
+    form->grdBackupFileExit();
+    EXPECT_EQ(boxes.last(), "同一ファイルを指定することはできません。");
+    EXPECT_EQ(form->grdBackupFile->Cells(0, 1), "");
+}
+
+TEST_F(ChoresTest, AServerOnThisMachineOffersTheFileDialogs)
+{
+    Rule(fixture::Answer("N'BackupDirectory'", {fixture::Names("d", {"/var/opt/mssql/data"})}));
+    TfrmObject *browser = OpenAt();
+    TfrmRestore *form = TfrmRestore::Execute(browser);
+    EXPECT_FALSE(form->btnStandbyFile->isHidden());
+    EXPECT_EQ(form->grdBackupFile->ColumnStyle(0), geEllipsis);
+}
