@@ -11,21 +11,20 @@
 
 #include <QButtonGroup>
 #include <QDir>
-#include <QSysInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QSysInfo>
 #include <QToolButton>
 
 QString BackupDirectorySQL()
 {
-    return QStringLiteral(
-        "declare @BackupDirectory nvarchar(512) \r\n"
-        "exec master.dbo.xp_instance_regread N'HKEY_LOCAL_MACHINE', "
-        "N'Software\\Microsoft\\MSSQLServer\\MSSQLServer', N'BackupDirectory', "
-        "@BackupDirectory OUTPUT\r\n"
-        "select @BackupDirectory");
+    return QStringLiteral("declare @BackupDirectory nvarchar(512) \r\n"
+                          "exec master.dbo.xp_instance_regread N'HKEY_LOCAL_MACHINE', "
+                          "N'Software\\Microsoft\\MSSQLServer\\MSSQLServer', N'BackupDirectory', "
+                          "@BackupDirectory OUTPUT\r\n"
+                          "select @BackupDirectory");
 }
 
 QString ReadBackupDirectory(TfrmObject *browser)
@@ -61,11 +60,15 @@ bool ServerFilesAreLocal(const TfrmObject *browser, const QString &serverPath)
     if (!browser || !browser->DataModule || serverPath.isEmpty())
         return false;
     // "server", "server\instance" or "server,port".
-    const QString host
-        = browser->DataModule->GetHostName().section(u',', 0, 0).section(u'\\', 0, 0).trimmed().toLower();
+    const QString host = browser->DataModule->GetHostName()
+                             .section(u',', 0, 0)
+                             .section(u'\\', 0, 0)
+                             .trimmed()
+                             .toLower();
     const bool here = host == QLatin1String("127.0.0.1") || host == QLatin1String("localhost")
                       || host == QLatin1String("::1") || host == QLatin1String(".")
-                      || host == QLatin1String("(local)") || host == QSysInfo::machineHostName().toLower();
+                      || host == QLatin1String("(local)")
+                      || host == QSysInfo::machineHostName().toLower();
     return here && ServerPathSeparator(serverPath) == QDir::separator();
 }
 
@@ -110,7 +113,8 @@ TAdminFileDialog AdminFileDialog = [](QWidget *parent, const QString &title, con
 
 QString BackupFileFilter()
 {
-    return QStringLiteral("バックアップファイル(*.bak);;トランザクション ログ バックアップファイル(*.trn)");
+    return QStringLiteral(
+        "バックアップファイル(*.bak);;トランザクション ログ バックアップファイル(*.trn)");
 }
 
 // --- Parts of these windows -------------------------------------------------------------------

@@ -41,9 +41,8 @@ QString SafeFileName(const QString &name);
 // The file dialog of these windows: an open (save false) or save dialog with its title, the
 // file it starts at and its filters; the chosen file, or an empty text when cancelled. Tests
 // replace it.
-using TAdminFileDialog = std::function<QString(QWidget *parent, const QString &title,
-                                               const QString &start, const QString &filter,
-                                               bool save)>;
+using TAdminFileDialog = std::function<QString(
+    QWidget *parent, const QString &title, const QString &start, const QString &filter, bool save)>;
 extern TAdminFileDialog AdminFileDialog;
 // The filters of the backup file dialogs.
 QString BackupFileFilter();

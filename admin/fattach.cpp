@@ -28,11 +28,7 @@ const QString TfrmAttach::Prefix = QStringLiteral("アタッチ - ");
 
 TfrmAttach *TfrmAttach::Execute(TfrmObject *browser)
 {
-    if (!browser || !frmMain)
-        throw EAbort();
-    return OpenUnique<TfrmAttach>(
-        Prefix + ConnectionCaption(browser), [] { return new TfrmAttach(); },
-        [&](TfrmAttach *form) { form->Start(browser); });
+    return OpenToolForm<TfrmAttach>(browser, [browser](TfrmAttach *form) { form->Start(browser); });
 }
 
 TfrmAttach::TfrmAttach()
@@ -122,11 +118,7 @@ void TfrmAttach::CreateControls()
 
 void TfrmAttach::Start(TfrmObject *browser)
 {
-    SetBrowser(browser);
-    CreateTaskButton();
-    SetCaptions(Prefix);
-    UpdateIcon(1);
-    FillConnections(cmbConnection, ConnectionCaption(browser), browser);
+    StartToolForm(browser, Prefix, 1, cmbConnection);
     // Where the server's files cannot be browsed here, the primary file is typed.
     btnMDFFile->setVisible(ServerFilesAreLocal(browser, ReadBackupDirectory(browser)));
 }
@@ -158,9 +150,8 @@ void TfrmAttach::btnMDFFileClick()
 {
     const QString start
         = txtMdfFile->text().trimmed().isEmpty() ? AttachOption.Path : txtMdfFile->text().trimmed();
-    const QString chosen = AdminFileDialog(this, QString(), start,
-                                           QStringLiteral("MDFファイル(*.mdf);;すべてのファイル(*.*)"),
-                                           false);
+    const QString chosen = AdminFileDialog(
+        this, QString(), start, QStringLiteral("MDFファイル(*.mdf);;すべてのファイル(*.*)"), false);
     if (chosen.isEmpty())
         return;
     txtMdfFile->setText(chosen);
@@ -193,7 +184,8 @@ void TfrmAttach::ReadPrimaryFile(const QString &file)
     int row = 1;
     while (!query->eof()) {
         // The paths are the server's: they are taken as it names them.
-        const QString path = query->fieldCount() > 3 ? query->field(3).asString().trimmed() : QString();
+        const QString path
+            = query->fieldCount() > 3 ? query->field(3).asString().trimmed() : QString();
         if (row >= grdFile->RowCount())
             grdFile->SetRowCount(row + 1);
         grdFile->SetRows(row, {path, FileKind(path)});

@@ -58,6 +58,7 @@ public:
     void btnMDFFileClick();
 
 private:
+    friend class TdvToolForm;
     TfrmAttach();
     void CreateControls();
     void Start(TfrmObject *browser);

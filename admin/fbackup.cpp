@@ -32,11 +32,8 @@ const QString TfrmBackup::Prefix = QStringLiteral("バックアップ - ");
 
 TfrmBackup *TfrmBackup::Execute(TfrmObject *browser, const QString &database)
 {
-    if (!browser || !frmMain)
-        throw EAbort();
-    return OpenUnique<TfrmBackup>(
-        Prefix + ConnectionCaption(browser), [] { return new TfrmBackup(); },
-        [&](TfrmBackup *form) { form->Start(browser, database); });
+    return OpenToolForm<TfrmBackup>(browser,
+                                    [&](TfrmBackup *form) { form->Start(browser, database); });
 }
 
 TfrmBackup::TfrmBackup()
@@ -97,7 +94,9 @@ QWidget *TfrmBackup::CreateSelectPage()
     auto *targetLayout = new QGridLayout(target);
     auto *database = new TdvDatabaseCombo(target);
     database->setObjectName(QStringLiteral("cmbDatabase"));
-    database->OnDropDown = [this] { cmbDatabaseDropDown(); };
+    database->OnDropDown = [this] {
+        cmbDatabaseDropDown();
+    };
     cmbDatabase = database;
     txtName = new TdvStrEdit(target);
     txtName->setObjectName(QStringLiteral("txtName"));
@@ -114,10 +113,11 @@ QWidget *TfrmBackup::CreateSelectPage()
 
     auto *media = new QGroupBox(page);
     media->setObjectName(QStringLiteral("grpOverWrite"));
-    rdoOverWrite = RadioGroup(media,
-                              {QStringLiteral("メディアに追加"), QStringLiteral("既存のメディアに上書き"),
-                               QStringLiteral("既存のメディアを破棄し、新規作成")},
-                              3);
+    rdoOverWrite
+        = RadioGroup(media,
+                     {QStringLiteral("メディアに追加"), QStringLiteral("既存のメディアに上書き"),
+                      QStringLiteral("既存のメディアを破棄し、新規作成")},
+                     3);
     chkOverwrite = new TdvCheckBox(QStringLiteral("既存メディアの有効期限をチェックする"), media);
     chkOverwrite->setObjectName(QStringLiteral("chkOverwrite"));
     chkOverwrite->setChecked(true);
@@ -129,7 +129,9 @@ QWidget *TfrmBackup::CreateSelectPage()
     auto *outputLayout = new QHBoxLayout(output);
     grdOutput = FileRowsGrid(output, "grdOutput");
     grdOutput->SetColumnStyle(0, geSimple);
-    grdOutput->OnEditButtonClick = [this](QObject *) { grdOutputEditButtonClick(); };
+    grdOutput->OnEditButtonClick = [this](QObject *) {
+        grdOutputEditButtonClick();
+    };
     // A selected cell gets the ellipsis button of the file dialog where the server's files can
     // be browsed here; elsewhere the path is typed.
     grdOutput->OnShowEditor = [this](TdvStringGrid *, int, int, TdvInplaceEditor *editor) {
@@ -172,10 +174,11 @@ QWidget *TfrmBackup::CreateSelectPage()
 
     auto *kind = new QGroupBox(QStringLiteral(" バックアップの種類"), page);
     kind->setObjectName(QStringLiteral("grpBackupType"));
-    rdoBackupType = RadioGroup(kind,
-                               {QStringLiteral("データベース - 完全"), QStringLiteral("データベース - 差分"),
-                                QStringLiteral("トランザクション ログ"), QStringLiteral("ファイル・グループ")},
-                               4);
+    rdoBackupType = RadioGroup(
+        kind,
+        {QStringLiteral("データベース - 完全"), QStringLiteral("データベース - 差分"),
+         QStringLiteral("トランザクション ログ"), QStringLiteral("ファイル・グループ")},
+        4);
     layout->addWidget(kind);
     return page;
 }
@@ -230,11 +233,7 @@ QWidget *TfrmBackup::CreateOptionPage()
 
 void TfrmBackup::Start(TfrmObject *browser, const QString &database)
 {
-    SetBrowser(browser);
-    CreateTaskButton();
-    SetCaptions(Prefix);
-    UpdateIcon(7);
-    FillConnections(cmbConnection, ConnectionCaption(browser), browser);
+    StartToolForm(browser, Prefix, 7, cmbConnection);
     m_localFiles = ServerFilesAreLocal(browser, ReadBackupDirectory(browser));
     m_filling = true;
     cmbDatabase->SetText(database.trimmed().isEmpty() ? browser->DataModule->GetDataBase()
@@ -311,19 +310,19 @@ void TfrmBackup::GetFileGroup()
     const QString database = DatabaseText();
     grdFilegroup->SetRowCount(2);
     grdFilegroup->SetRows(1, {});
-    const QString statement = browser->UseDatabaseSQL(database)
-                              + browser->ByVersion(
-                                  9,
-                                  QStringLiteral("select db_name(database_id), "
-                                                 "filegroup_name(data_space_id), name "
-                                                 "from master.sys.master_files "
-                                                 "where database_id = db_id(:DB) "
-                                                 "and fileproperty(name, 'IsLogFile') = 0 "
-                                                 "order by data_space_id asc"),
-                                  QStringLiteral("select :DB, filegroup_name(groupid), name "
-                                                 "from sysfiles "
-                                                 "where fileproperty(name, 'IsLogFile') = 0 "
-                                                 "order by groupid asc"));
+    const QString statement
+        = browser->UseDatabaseSQL(database)
+          + browser->ByVersion(9,
+                               QStringLiteral("select db_name(database_id), "
+                                              "filegroup_name(data_space_id), name "
+                                              "from master.sys.master_files "
+                                              "where database_id = db_id(:DB) "
+                                              "and fileproperty(name, 'IsLogFile') = 0 "
+                                              "order by data_space_id asc"),
+                               QStringLiteral("select :DB, filegroup_name(groupid), name "
+                                              "from sysfiles "
+                                              "where fileproperty(name, 'IsLogFile') = 0 "
+                                              "order by groupid asc"));
     TdvSQLQuery *query = browser->OpenQueryParams(statement, {database});
     auto close = qScopeGuard([query] { query->close(); });
     int row = 1;
@@ -422,8 +421,8 @@ void TfrmBackup::grdOutputEditButtonClick()
         const QString file = Browser()->DataModule->GetDataBase() + QStringLiteral(".bak");
         start = folder.isEmpty() ? file : JoinServerPath(folder, file);
     }
-    const QString chosen
-        = AdminFileDialog(this, QStringLiteral("出力ファイルの追加"), start, BackupFileFilter(), true);
+    const QString chosen = AdminFileDialog(this, QStringLiteral("出力ファイルの追加"), start,
+                                           BackupFileFilter(), true);
     if (chosen.isEmpty())
         return;
     for (int row = 0; row < grdOutput->RowCount(); ++row) {
@@ -473,7 +472,8 @@ TBackupSettings TfrmBackup::Settings() const
 QStringList TfrmBackup::BackupStatement(const TBackupSettings &s)
 {
     QStringList lines;
-    lines << (s.BackupType == 2 ? QStringLiteral("BACKUP LOG ") : QStringLiteral("BACKUP DATABASE "))
+    lines << (s.BackupType == 2 ? QStringLiteral("BACKUP LOG ")
+                                : QStringLiteral("BACKUP DATABASE "))
                  + BracketName(s.Database);
     if (s.BackupType == 3) {
         QString files;
@@ -486,8 +486,9 @@ QStringList TfrmBackup::BackupStatement(const TBackupSettings &s)
     for (const QString &target : s.Targets) {
         if (target.trimmed().isEmpty())
             continue;
-        targets += (targets.isEmpty() ? QStringLiteral("TO DISK = N") : QStringLiteral(", DISK = N"))
-                   + QuoteLiteral(target.trimmed());
+        targets
+            += (targets.isEmpty() ? QStringLiteral("TO DISK = N") : QStringLiteral(", DISK = N"))
+               + QuoteLiteral(target.trimmed());
     }
     lines << targets;
 
@@ -576,15 +577,17 @@ QStringList TfrmBackup::VerifyStatement(const TBackupSettings &settings)
     QString from;
     for (const QString &target : settings.Targets)
         if (!target.trimmed().isEmpty())
-            from += (from.isEmpty() ? QStringLiteral("FROM DISK = N") : QStringLiteral(", DISK = N"))
-                    + QuoteLiteral(target.trimmed());
+            from
+                += (from.isEmpty() ? QStringLiteral("FROM DISK = N") : QStringLiteral(", DISK = N"))
+                   + QuoteLiteral(target.trimmed());
     // The newest set msdb recorded for the database is the one just written.
-    return {QStringLiteral("declare @position int"),
-            QStringLiteral("select @position = position from msdb.dbo.backupset where backup_set_id = "
-                           "(select max(backup_set_id) from msdb.dbo.backupset where database_name = N")
-                + QuoteLiteral(settings.Database) + u')',
-            QStringLiteral("RESTORE VERIFYONLY ") + from,
-            QStringLiteral("WITH FILE = @position, NOUNLOAD")};
+    return {
+        QStringLiteral("declare @position int"),
+        QStringLiteral("select @position = position from msdb.dbo.backupset where backup_set_id = "
+                       "(select max(backup_set_id) from msdb.dbo.backupset where database_name = N")
+            + QuoteLiteral(settings.Database) + u')',
+        QStringLiteral("RESTORE VERIFYONLY ") + from,
+        QStringLiteral("WITH FILE = @position, NOUNLOAD")};
 }
 
 void TfrmBackup::DBChange(QObject *sender)

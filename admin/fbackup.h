@@ -27,14 +27,14 @@ struct TBackupSettings
     QString Database;
     QString Name;
     QString Description;
-    int BackupType = 0;        // 0 full, 1 differential, 2 transaction log, 3 data files
-    int Media = 0;             // 0 append, 1 overwrite, 2 new media set
-    bool CheckExpiry = true;   // overwriting checks the media's expiry (NOSKIP)
-    bool DeleteLog = false;    // a log backup truncates the log
-    QStringList Files;         // the chosen data files of a file backup
-    QStringList Targets;       // target rows, empty ones included
-    bool Expiry = false;       // the backup set expires
-    int ExpiryKind = 0;        // 0 after days, 1 at a date
+    int BackupType = 0;      // 0 full, 1 differential, 2 transaction log, 3 data files
+    int Media = 0;           // 0 append, 1 overwrite, 2 new media set
+    bool CheckExpiry = true; // overwriting checks the media's expiry (NOSKIP)
+    bool DeleteLog = false;  // a log backup truncates the log
+    QStringList Files;       // the chosen data files of a file backup
+    QStringList Targets;     // target rows, empty ones included
+    bool Expiry = false;     // the backup set expires
+    int ExpiryKind = 0;      // 0 after days, 1 at a date
     QString Days;
     QString Date;
 };
@@ -110,6 +110,7 @@ public:
     void btnColDeleteClick();
 
 private:
+    friend class TdvToolForm;
     TfrmBackup();
     void CreateControls();
     QWidget *CreateSelectPage();

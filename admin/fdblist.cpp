@@ -46,7 +46,8 @@ bool OpenScriptFile(QFile &file, bool append)
     if (append && file.open(QIODevice::ReadWrite | QIODevice::Append))
         return true;
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。").arg(QDir::toNativeSeparators(file.fileName())));
+        throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。")
+                            .arg(QDir::toNativeSeparators(file.fileName())));
     return true;
 }
 
@@ -58,16 +59,13 @@ std::function<QString(QWidget *)> TfrmDbList::AskScriptOutput = [](QWidget *pare
     if (ScriptOption.OneScript)
         return AskScriptFileName(parent, QStringLiteral("スクリプト出力"),
                                  QDir(ScriptOption.Path).filePath(QStringLiteral("DATABASE.SQL")));
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("スクリプト出力"), ScriptOption.Path);
+    return QFileDialog::getExistingDirectory(parent, QStringLiteral("スクリプト出力"),
+                                             ScriptOption.Path);
 };
 
 TfrmDbList *TfrmDbList::Create(TfrmObject *browser)
 {
-    if (!browser || !frmMain)
-        throw EAbort();
-    return OpenUnique<TfrmDbList>(
-        Prefix + ConnectionCaption(browser), [] { return new TfrmDbList(); },
-        [&](TfrmDbList *form) { form->Start(browser); });
+    return OpenToolForm<TfrmDbList>(browser, [browser](TfrmDbList *form) { form->Start(browser); });
 }
 
 TfrmDbList::TfrmDbList()
@@ -133,7 +131,8 @@ void TfrmDbList::CreateControls()
 
     mnuDataBase = new QMenu(QStringLiteral("データベース情報(&O)"), this);
     mnuDataBase->setObjectName(QStringLiteral("mnuDataBase"));
-    QAction *newItem = mnuDataBase->addAction(TfrmMain::imgMain(116), QStringLiteral("新規作成(&N)"));
+    QAction *newItem
+        = mnuDataBase->addAction(TfrmMain::imgMain(116), QStringLiteral("新規作成(&N)"));
     newItem->setStatusTip(newHint);
     connect(newItem, &QAction::triggered, this, [this] { actNewExecute(); });
     for (QAction *action : {actOpen, actScript, actDelete})
@@ -171,11 +170,7 @@ void TfrmDbList::CreateControls()
 
 void TfrmDbList::Start(TfrmObject *browser)
 {
-    SetBrowser(browser);
-    CreateTaskButton();
-    SetCaptions(Prefix);
-    UpdateIcon(116);
-    FillConnections(cmbConnection, ConnectionCaption(browser), browser);
+    StartToolForm(browser, Prefix, 116, cmbConnection);
     cmbConnectionChange();
 }
 
@@ -191,8 +186,8 @@ void TfrmDbList::cmbConnectionChange()
 void TfrmDbList::ActionsUpdate()
 {
     const bool any = lstDataBase->Selected() != nullptr;
-    for (QAction *action : {actOpen, actScript, actDelete, actOnline, actOffline, actDetach,
-                            actShrink, actBackup})
+    for (QAction *action :
+         {actOpen, actScript, actDelete, actOnline, actOffline, actDetach, actShrink, actBackup})
         action->setEnabled(any);
 }
 
@@ -284,7 +279,8 @@ void TfrmDbList::Reload(QObject *sender)
             QString users;
             if (state == QLatin1String("ONLINE")) {
                 try {
-                    TdvSQLQuery *count = browser->OpenQuery(browser->UseDatabaseSQL(name) + countSQL);
+                    TdvSQLQuery *count
+                        = browser->OpenQuery(browser->UseDatabaseSQL(name) + countSQL);
                     users = count->eof() ? QString() : count->field(0).asString();
                     count->close();
                 } catch (const Exception &) {
@@ -368,8 +364,9 @@ bool TfrmDbList::DropPass(bool deleteHistory, QString &historyError)
         if (deleteHistory) {
             try {
                 browser->ExecSQL(QStringLiteral("exec msdb.dbo.sp_delete_database_backuphistory ")
-                                 + (browser->ServerVersion >= 9 ? QStringLiteral("@database_name = N")
-                                                                : QStringLiteral("@db_nm = N"))
+                                 + (browser->ServerVersion >= 9
+                                        ? QStringLiteral("@database_name = N")
+                                        : QStringLiteral("@db_nm = N"))
                                  + QuoteLiteral(name));
             } catch (const Exception &e) {
                 if (historyError.isEmpty())
@@ -426,9 +423,10 @@ void TfrmDbList::actOnlineExecute(bool online)
     TdvSQLConnection *connection = browser->DataModule->Connection;
     CommitOpenTransaction(connection);
     ForSelected([browser, online](TdvListItem *item) {
-        browser->ExecSQL(browser->UseDatabaseSQL(QStringLiteral("master"))
-                         + QStringLiteral("alter database ") + BracketName(item->Caption())
-                         + (online ? QStringLiteral(" set online") : QStringLiteral(" set offline")));
+        browser->ExecSQL(
+            browser->UseDatabaseSQL(QStringLiteral("master")) + QStringLiteral("alter database ")
+            + BracketName(item->Caption())
+            + (online ? QStringLiteral(" set online") : QStringLiteral(" set offline")));
         return true;
     });
     Reload(this);
@@ -486,7 +484,8 @@ QString TfrmDbList::FreeSpace(const QString &database)
 {
     TdvSQLQuery *query = Browser()->OpenQuery(FreeSpaceSQL(Browser(), database));
     const auto close = qScopeGuard([query] { query->close(); });
-    return query->eof() || query->fieldCount() < 3 ? QString() : query->field(2).asString().trimmed();
+    return query->eof() || query->fieldCount() < 3 ? QString()
+                                                   : query->field(2).asString().trimmed();
 }
 
 void TfrmDbList::actShrinkExecute()
@@ -497,16 +496,17 @@ void TfrmDbList::actShrinkExecute()
         return;
     const QString database = first->Caption();
     const QString before = FreeSpace(database);
-    if (ShowMessageBox(QStringLiteral("最適サイズに縮小しますか？\r\n\r\n(現在の空き領域：") + before
-                           + u')',
+    if (ShowMessageBox(QStringLiteral("最適サイズに縮小しますか？\r\n\r\n(現在の空き領域：")
+                           + before + u')',
                        MB_YESNO | MB_ICONQUESTION)
         != IDYES)
         return;
     TdvSQLConnection *connection = browser->DataModule->Connection;
     CommitOpenTransaction(connection);
     ForSelected([browser](TdvListItem *item) {
-        browser->ExecSQL(browser->UseDatabaseSQL(item->Caption()) + QStringLiteral("dbcc shrinkdatabase (")
-                         + QuoteLiteral(item->Caption()) + QStringLiteral(") with no_infomsgs"));
+        browser->ExecSQL(browser->UseDatabaseSQL(item->Caption())
+                         + QStringLiteral("dbcc shrinkdatabase (") + QuoteLiteral(item->Caption())
+                         + QStringLiteral(") with no_infomsgs"));
         return true;
     });
     StartAutoTransaction(connection);

@@ -87,6 +87,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    friend class TdvToolForm;
     TfrmDbList();
     void CreateControls();
     void Start(TfrmObject *browser);

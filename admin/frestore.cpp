@@ -46,11 +46,8 @@ const QString TfrmRestore::Prefix = QStringLiteral("復元 - ");
 
 TfrmRestore *TfrmRestore::Execute(TfrmObject *browser)
 {
-    if (!browser || !frmMain)
-        throw EAbort();
-    return OpenUnique<TfrmRestore>(
-        Prefix + ConnectionCaption(browser), [] { return new TfrmRestore(); },
-        [&](TfrmRestore *form) { form->Start(browser); });
+    return OpenToolForm<TfrmRestore>(browser,
+                                     [browser](TfrmRestore *form) { form->Start(browser); });
 }
 
 TfrmRestore::TfrmRestore()
@@ -112,7 +109,9 @@ QWidget *TfrmRestore::CreateSelectPage()
     auto *targetLayout = new QHBoxLayout(target);
     auto *database = new TdvDatabaseCombo(target);
     database->setObjectName(QStringLiteral("cmbDatabase"));
-    database->OnDropDown = [this] { cmbDatabaseDropDown(); };
+    database->OnDropDown = [this] {
+        cmbDatabaseDropDown();
+    };
     cmbDatabase = database;
     targetLayout->addWidget(new QLabel(QStringLiteral("復元先データベース"), target));
     targetLayout->addWidget(cmbDatabase, 1);
@@ -122,7 +121,9 @@ QWidget *TfrmRestore::CreateSelectPage()
     auto *filesLayout = new QHBoxLayout(files);
     grdBackupFile = FileRowsGrid(files, "grdBackupFile");
     grdBackupFile->SetColumnStyle(0, geEllipsis);
-    grdBackupFile->OnEditButtonClick = [this](QObject *) { grdBackupFileEditButtonClick(); };
+    grdBackupFile->OnEditButtonClick = [this](QObject *) {
+        grdBackupFileEditButtonClick();
+    };
     filesLayout->addWidget(grdBackupFile, 1);
     auto *rowButtons = new QVBoxLayout;
     btnColInsert = RowButton(files, "btnColInsert", true);
@@ -135,10 +136,11 @@ QWidget *TfrmRestore::CreateSelectPage()
 
     auto *kind = new QGroupBox(QStringLiteral(" 復元の種類"), page);
     kind->setObjectName(QStringLiteral("grpRestoreType"));
-    rdoRestoreType = RadioGroup(kind,
-                                {QStringLiteral("データベース"), QStringLiteral("トランザクション ログ"),
-                                 QStringLiteral("ファイルとグループ")},
-                                3);
+    rdoRestoreType
+        = RadioGroup(kind,
+                     {QStringLiteral("データベース"), QStringLiteral("トランザクション ログ"),
+                      QStringLiteral("ファイルとグループ")},
+                     3);
     layout->addWidget(kind);
 
     grpBackupSet = new QGroupBox(QStringLiteral(" 復元するバックアップセット"), page);
@@ -177,7 +179,8 @@ QWidget *TfrmRestore::CreateOptionPage()
     chkOverWrite = new TdvCheckBox(QStringLiteral("既存のデータベースを上書きする"), options);
     chkOverWrite->setObjectName(QStringLiteral("chkOverWrite"));
     optionLayout->addWidget(chkOverWrite);
-    optionLayout->addWidget(new QLabel(QStringLiteral("次のデータベースファイルに復元する"), options));
+    optionLayout->addWidget(
+        new QLabel(QStringLiteral("次のデータベースファイルに復元する"), options));
     grdDatabaseFile = new TdvStringGrid(options);
     grdDatabaseFile->setObjectName(QStringLiteral("grdDatabaseFile"));
     grdDatabaseFile->SetColCount(2);
@@ -201,7 +204,8 @@ QWidget *TfrmRestore::CreateOptionPage()
         state,
         {QStringLiteral("データベースを使用可能状態にする。(別のトランザクションログの復元は不可)"),
          QStringLiteral("データベースを使用不可状態にする。(別のトランザクションログの復元は可能)"),
-         QStringLiteral("データベースを読み取り専用にする。(別のトランザクションログの復元は可能)")});
+         QStringLiteral(
+             "データベースを読み取り専用にする。(別のトランザクションログの復元は可能)")});
     auto *standby = new QHBoxLayout;
     standby->addSpacing(20);
     standby->addWidget(new QLabel(QStringLiteral("スタンバイ ファイル"), state));
@@ -223,11 +227,7 @@ QWidget *TfrmRestore::CreateOptionPage()
 
 void TfrmRestore::Start(TfrmObject *browser)
 {
-    SetBrowser(browser);
-    CreateTaskButton();
-    SetCaptions(Prefix);
-    UpdateIcon(8);
-    FillConnections(cmbConnection, ConnectionCaption(browser), browser);
+    StartToolForm(browser, Prefix, 8, cmbConnection);
     grdBackupSet->SetChecked(0, 1, false);
     SetLocalFiles();
 }
@@ -323,13 +323,13 @@ void TfrmRestore::LoadBackupSets()
     const int wanted = BackupTypeOf(rdoRestoreType->checkedId());
     QList<QStringList> sets;
     try {
-        TdvSQLQuery *query
-            = browser->OpenQuery(QStringLiteral("restore headeronly from disk = N") + QuoteLiteral(files.first()));
+        TdvSQLQuery *query = browser->OpenQuery(QStringLiteral("restore headeronly from disk = N")
+                                                + QuoteLiteral(files.first()));
         auto close = qScopeGuard([query] { CloseQuietly(query); });
         while (!query->eof()) {
             if (query->field(2).asInteger() == wanted)
-                sets << QStringList{QString(), query->field(0).asString().trimmed(), KindText(wanted),
-                                    query->field(9).asString().trimmed(),
+                sets << QStringList{QString(), query->field(0).asString().trimmed(),
+                                    KindText(wanted), query->field(9).asString().trimmed(),
                                     QString::number(query->field(5).asInteger())};
             query->next();
         }
@@ -356,12 +356,14 @@ QString TfrmRestore::ProposalBase(const QString &backupFolder, const QString &da
     const QString backup = sep + QStringLiteral("MSSQL") + sep + QStringLiteral("Backup");
     if (folder.contains(backup)) {
         const int at = int(folder.indexOf(backup, 0, Qt::CaseInsensitive));
-        folder.replace(at, backup.size(), sep + QStringLiteral("MSSQL") + sep + QStringLiteral("Data"));
+        folder.replace(at, backup.size(),
+                       sep + QStringLiteral("MSSQL") + sep + QStringLiteral("Data"));
     }
     return JoinServerPath(folder, database.trimmed());
 }
 
-QStringList TfrmRestore::ProposedFiles(const QString &base, const QList<QPair<QString, QString>> &files)
+QStringList TfrmRestore::ProposedFiles(const QString &base,
+                                       const QList<QPair<QString, QString>> &files)
 {
     QStringList proposals;
     int data = 0;
@@ -374,7 +376,8 @@ QStringList TfrmRestore::ProposedFiles(const QString &base, const QList<QPair<QS
         else if (kind == u'D' && name.contains(QStringLiteral(".ndf")))
             proposals << base + u'_' + QString::number(data++) + QStringLiteral(".ndf");
         else if (kind == u'L')
-            proposals << base + QStringLiteral("_log_") + QString::number(log++) + QStringLiteral(".ldf");
+            proposals << base + QStringLiteral("_log_") + QString::number(log++)
+                             + QStringLiteral(".ldf");
         else
             proposals << QString();
     }
@@ -393,7 +396,8 @@ void TfrmRestore::LoadDatabaseFiles()
     if (!browser)
         return;
     try {
-        QString statement = QStringLiteral("restore filelistonly from disk = N") + QuoteLiteral(files.first());
+        QString statement
+            = QStringLiteral("restore filelistonly from disk = N") + QuoteLiteral(files.first());
         for (int i = 1; i < files.size(); ++i)
             statement += QStringLiteral(", disk = N") + QuoteLiteral(files.at(i));
         QStringList logical;
@@ -421,8 +425,9 @@ void TfrmRestore::LoadDatabaseFiles()
 
 QString TfrmRestore::FirstSetName(const QString &file)
 {
-    TdvSQLQuery *query = Browser()->OpenQuery(QStringLiteral("restore headeronly from disk = N")
-                                              + QuoteLiteral(file) + QStringLiteral(" with nounload"));
+    TdvSQLQuery *query
+        = Browser()->OpenQuery(QStringLiteral("restore headeronly from disk = N")
+                               + QuoteLiteral(file) + QStringLiteral(" with nounload"));
     auto close = qScopeGuard([query] { CloseQuietly(query); });
     return query->eof() ? QString() : query->field(0).asString().trimmed();
 }
@@ -447,8 +452,9 @@ bool TfrmRestore::AcceptFile(int row, const QString &file)
             read = true;
         }
         if (FirstSetName(text) != chosenSet) {
-            ShowMessageBox(QStringLiteral("異なるバックアップセットのファイルを指定することはできません。"),
-                           MB_ICONINFORMATION);
+            ShowMessageBox(
+                QStringLiteral("異なるバックアップセットのファイルを指定することはできません。"),
+                MB_ICONINFORMATION);
             return false;
         }
     }
@@ -510,17 +516,19 @@ void TfrmRestore::rdoRestoreTypeClick()
 
 QString TfrmRestore::StandbyProposal()
 {
-    return JoinServerPath(ReadBackupDirectory(Browser()),
-                          QStringLiteral("ROLLBACK_UNDO_") + cmbDatabase->Text().trimmed()
-                              + QStringLiteral(".bak"));
+    return JoinServerPath(ReadBackupDirectory(Browser()), QStringLiteral("ROLLBACK_UNDO_")
+                                                              + cmbDatabase->Text().trimmed()
+                                                              + QStringLiteral(".bak"));
 }
 
 void TfrmRestore::rdoRestoreStateClick()
 {
     const int state = rdoRestoreState->checkedId();
     if (state == 2 && rdoRestoreType->checkedId() == 2) {
-        ShowMessageBox(QStringLiteral("ファイル・グループの復元において、このオプションを指定することはできません。"),
-                       MB_ICONINFORMATION);
+        ShowMessageBox(
+            QStringLiteral(
+                "ファイル・グループの復元において、このオプションを指定することはできません。"),
+            MB_ICONINFORMATION);
         rdoRestoreState->button(0)->setChecked(true);
     }
     if (rdoRestoreState->checkedId() != 2) {
@@ -536,8 +544,9 @@ void TfrmRestore::rdoRestoreStateClick()
 
 void TfrmRestore::btnStandbyFileClick()
 {
-    const QString chosen = AdminFileDialog(this, QStringLiteral("スタンバイファイルの保存"), StandbyProposal(),
-                                           QStringLiteral("バックアップファイル(*.bak)"), true);
+    const QString chosen
+        = AdminFileDialog(this, QStringLiteral("スタンバイファイルの保存"), StandbyProposal(),
+                          QStringLiteral("バックアップファイル(*.bak)"), true);
     if (!chosen.isEmpty())
         txtStandbyFile->setText(chosen);
 }
@@ -565,7 +574,8 @@ TRestoreSettings TfrmRestore::Settings() const
             s.Positions << grdBackupSet->Cells(PositionColumn, row).toInt();
     for (int row = 1; row < grdDatabaseFile->RowCount(); ++row)
         if (!grdDatabaseFile->Cells(0, row).isEmpty())
-            s.Files << qMakePair(grdDatabaseFile->Cells(0, row), grdDatabaseFile->Cells(1, row).trimmed());
+            s.Files << qMakePair(grdDatabaseFile->Cells(0, row),
+                                 grdDatabaseFile->Cells(1, row).trimmed());
     s.RecoveryState = rdoRestoreState->checkedId();
     s.StandbyFile = txtStandbyFile->text().trimmed();
     s.Overwrite = chkOverWrite->isChecked();
@@ -574,7 +584,8 @@ TRestoreSettings TfrmRestore::Settings() const
 
 QStringList TfrmRestore::RestoreScript(const TRestoreSettings &s)
 {
-    QStringList lines{QStringLiteral("use ") + BracketName(QStringLiteral("master")), QStringLiteral("go")};
+    QStringList lines{QStringLiteral("use ") + BracketName(QStringLiteral("master")),
+                      QStringLiteral("go")};
     QString clause;
     switch (s.RecoveryState) {
     case 1:
@@ -592,13 +603,15 @@ QStringList TfrmRestore::RestoreScript(const TRestoreSettings &s)
         from += (from.isEmpty() ? QStringLiteral("FROM DISK = N") : QStringLiteral(", DISK = N"))
                 + QuoteLiteral(file);
     for (int position : s.Positions) {
-        lines << (s.RestoreType == 1 ? QStringLiteral("RESTORE LOG ") : QStringLiteral("RESTORE DATABASE "))
+        lines << (s.RestoreType == 1 ? QStringLiteral("RESTORE LOG ")
+                                     : QStringLiteral("RESTORE DATABASE "))
                      + BracketName(s.Database);
         if (s.RestoreType == 2) {
             QString files;
             for (const TRestoreFile &file : s.Files)
-                files += (files.isEmpty() ? QStringLiteral("FILE = N") : QStringLiteral(", FILE = N"))
-                         + QuoteLiteral(file.first);
+                files
+                    += (files.isEmpty() ? QStringLiteral("FILE = N") : QStringLiteral(", FILE = N"))
+                       + QuoteLiteral(file.first);
             lines << files;
         }
         lines << from;
@@ -609,8 +622,8 @@ QStringList TfrmRestore::RestoreScript(const TRestoreSettings &s)
             with += QStringLiteral(", REPLACE");
         for (const TRestoreFile &file : s.Files)
             if (!file.second.isEmpty())
-                with += QStringLiteral(", MOVE N") + QuoteLiteral(file.first) + QStringLiteral(" TO N")
-                        + QuoteLiteral(file.second);
+                with += QStringLiteral(", MOVE N") + QuoteLiteral(file.first)
+                        + QStringLiteral(" TO N") + QuoteLiteral(file.second);
         with += QStringLiteral(", NOUNLOAD, STATS = 10");
         lines << with << QStringLiteral("go");
     }
@@ -625,13 +638,15 @@ void TfrmRestore::btnExecClick()
         return;
     const TRestoreSettings settings = Settings();
     if (settings.BackupFiles.isEmpty()) {
-        ShowMessageBox(QStringLiteral("バックアップファイルを1つ以上指定してください。"), MB_ICONINFORMATION);
+        ShowMessageBox(QStringLiteral("バックアップファイルを1つ以上指定してください。"),
+                       MB_ICONINFORMATION);
         pagRestore->setCurrentWidget(tabSelect);
         grdBackupFile->setFocus();
         throw EAbort();
     }
     if (settings.Database.isEmpty()) {
-        ShowMessageBox(QStringLiteral("復元先データベースを選択または入力して下さい。"), MB_ICONWARNING);
+        ShowMessageBox(QStringLiteral("復元先データベースを選択または入力して下さい。"),
+                       MB_ICONWARNING);
         pagRestore->setCurrentWidget(tabSelect);
         throw EAbort();
     }
@@ -644,7 +659,8 @@ void TfrmRestore::btnExecClick()
     for (int row = 1; row < grdBackupSet->RowCount(); ++row)
         named = named || !grdBackupSet->Cells(1, row).isEmpty();
     if (!grdBackupSet->isEnabled() || !named) {
-        ShowMessageBox(QStringLiteral("復元可能なバックアップセットがありません。"), MB_ICONINFORMATION);
+        ShowMessageBox(QStringLiteral("復元可能なバックアップセットがありません。"),
+                       MB_ICONINFORMATION);
         pagRestore->setCurrentWidget(tabSelect);
         grdBackupSet->setEnabled(false);
         cmbDatabase->setFocus();
@@ -662,9 +678,10 @@ void TfrmRestore::btnExecClick()
         if (file.second.isEmpty())
             unmoved << file.first;
     if (!unmoved.isEmpty())
-        ShowMessageBox(QStringLiteral("物理ファイルが指定されていない次のファイルは移動されません。\r\n\r\n")
-                           + unmoved.join(QStringLiteral("\r\n")),
-                       MB_ICONINFORMATION);
+        ShowMessageBox(
+            QStringLiteral("物理ファイルが指定されていない次のファイルは移動されません。\r\n\r\n")
+                + unmoved.join(QStringLiteral("\r\n")),
+            MB_ICONINFORMATION);
 
     QStringList lines = RestoreScript(settings);
     TdvSQLConnection *connection = browser->DataModule->Connection;

@@ -28,12 +28,12 @@ using TRestoreFile = QPair<QString, QString>;
 // What the restore script is made of.
 struct TRestoreSettings
 {
-    QString Database;            // the target database
-    int RestoreType = 0;         // 0 database, 1 transaction log, 2 files and groups
-    QStringList BackupFiles;     // the backup files (rows with text)
-    QList<int> Positions;        // the ticked sets' positions, in grid order
-    QList<TRestoreFile> Files;   // the database file grid's rows with a logical name
-    int RecoveryState = 0;       // 0 RECOVERY, 1 NORECOVERY, 2 STANDBY
+    QString Database;          // the target database
+    int RestoreType = 0;       // 0 database, 1 transaction log, 2 files and groups
+    QStringList BackupFiles;   // the backup files (rows with text)
+    QList<int> Positions;      // the ticked sets' positions, in grid order
+    QList<TRestoreFile> Files; // the database file grid's rows with a logical name
+    int RecoveryState = 0;     // 0 RECOVERY, 1 NORECOVERY, 2 STANDBY
     QString StandbyFile;
     bool Overwrite = false;
 };
@@ -53,7 +53,8 @@ public:
     static int BackupTypeOf(int restoreType);
     static QString KindText(int backupType);
     // The proposed physical files of a backup's files (PhysicalName, Type) for the base name.
-    static QStringList ProposedFiles(const QString &base, const QList<QPair<QString, QString>> &files);
+    static QStringList ProposedFiles(const QString &base,
+                                     const QList<QPair<QString, QString>> &files);
     // The base of the proposals: the backup folder (its "\MSSQL\Backup" as "\MSSQL\Data") and the
     // target database.
     static QString ProposalBase(const QString &backupFolder, const QString &database);
@@ -102,6 +103,7 @@ public:
     void cmbConnectionChange();
 
 private:
+    friend class TdvToolForm;
     TfrmRestore();
     void CreateControls();
     QWidget *CreateSelectPage();

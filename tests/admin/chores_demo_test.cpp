@@ -68,7 +68,8 @@ TEST_F(ChoresDemoTest, TheMainWindowsCommandsOpenTheFilledWindows)
 
     auto *restore = OpenByCommand<TfrmRestore>("actAdminRestore");
     ASSERT_NE(restore, nullptr);
-    restore->grdBackupFile->SetCells(0, 0, "C:\\Program Files\\Microsoft SQL Server\\MSSQL.1\\MSSQL\\Backup\\SalesDB_1.bak");
+    restore->grdBackupFile->SetCells(
+        0, 0, "C:\\Program Files\\Microsoft SQL Server\\MSSQL.1\\MSSQL\\Backup\\SalesDB_1.bak");
     restore->grdBackupFileExit();
     EXPECT_EQ(restore->grdBackupSet->RowCount(), 2);
     Shoot(restore, "restore.png", 560, 620);

@@ -21,11 +21,11 @@ protected:
         AppOption.CloseDDL = true;
         AppOption.UserLowerName = true;
         previousDialog = AdminFileDialog;
-        AdminFileDialog = [this](QWidget *, const QString &title, const QString &start,
-                                 const QString &, bool) {
-            dialogs << title + u'|' + start;
-            return chosenFile;
-        };
+        AdminFileDialog
+            = [this](QWidget *, const QString &title, const QString &start, const QString &, bool) {
+                  dialogs << title + u'|' + start;
+                  return chosenFile;
+              };
     }
 
     void TearDown() override
@@ -46,20 +46,6 @@ protected:
         TfrmObject *window = Open("sa", "sa", "SalesDB");
         server->clearRecorded();
         return window;
-    }
-
-    static sample::Rule Fails(const QString &pattern, int number, const QString &text)
-    {
-        sample::Rule rule;
-        rule.pattern = pattern;
-        sample::Answer answer;
-        sample::Message message;
-        message.number = number;
-        message.severity = 16;
-        message.text = text;
-        answer.messages = {message};
-        rule.answers = {answer};
-        return rule;
     }
 
     TAdminFileDialog previousDialog;

@@ -14,7 +14,8 @@ const QString Data = "C:\\Program Files\\Microsoft SQL Server\\MSSQL.1\\MSSQL\\D
 TEST(AttachStatement, NamesTheDatabaseAndEveryFileAsLiterals)
 {
     EXPECT_EQ(TfrmAttach::AttachStatement("n", {"p1", "p2"}), "sp_attach_db 'n','p1','p2'");
-    EXPECT_EQ(TfrmAttach::AttachStatement("o'k", {"", "c:\\a'b.ldf"}), "sp_attach_db 'o''k','','c:\\a''b.ldf'");
+    EXPECT_EQ(TfrmAttach::AttachStatement("o'k", {"", "c:\\a'b.ldf"}),
+              "sp_attach_db 'o''k','','c:\\a''b.ldf'");
     EXPECT_EQ(TfrmAttach::FileKind("x.MDF"), "DATA");
     EXPECT_EQ(TfrmAttach::FileKind("x.ndf "), "DATA");
     EXPECT_EQ(TfrmAttach::FileKind("x.Ldf"), "LOG");
@@ -55,8 +56,9 @@ TEST_F(ChoresTest, ThePrimaryFileGivesTheNameAndTheFilesToAttach)
 
     server->clearRecorded();
     form->actExecExecute();
-    EXPECT_EQ(Sent("sp_attach_db"), QStringList{"sp_attach_db 'SalesArchive','" + Data + "\\SalesArchive.mdf','"
-                                                + Data + "\\SalesArchive_log.ldf'"});
+    EXPECT_EQ(Sent("sp_attach_db"),
+              QStringList{"sp_attach_db 'SalesArchive','" + Data + "\\SalesArchive.mdf','" + Data
+                          + "\\SalesArchive_log.ldf'"});
     EXPECT_EQ(boxes.last(), "アタッチを実行しました。");
     EXPECT_EQ(AttachOption.Path, Data);
 

@@ -35,10 +35,11 @@ protected:
 
 TEST_F(BackupStatement, TheFullBackupWithTheWindowsDefaultsIsThreeLines)
 {
-    EXPECT_EQ(TfrmBackup::BackupStatement(FullOf("d")),
-              (QStringList{"BACKUP DATABASE [d]", "TO DISK = N'C:\\bak\\d.bak'",
-                           "WITH NAME = N'd-完全 データベース バックアップ', NOINIT, NOFORMAT, SKIP, "
-                           "NOREWIND, NOUNLOAD, STATS = 10"}));
+    EXPECT_EQ(
+        TfrmBackup::BackupStatement(FullOf("d")),
+        (QStringList{"BACKUP DATABASE [d]", "TO DISK = N'C:\\bak\\d.bak'",
+                     "WITH NAME = N'd-完全 データベース バックアップ', NOINIT, NOFORMAT, SKIP, "
+                     "NOREWIND, NOUNLOAD, STATS = 10"}));
 }
 
 TEST_F(BackupStatement, TypesMediaAndExpiryWriteTheirClauses)
@@ -60,7 +61,8 @@ TEST_F(BackupStatement, TypesMediaAndExpiryWriteTheirClauses)
              s.DeleteLog = true;
          },
          ", NOINIT, NOFORMAT, SKIP"},
-        {"overwrite checks expiry", [](TBackupSettings &s) { s.Media = 1; }, ", INIT, NOFORMAT, NOSKIP"},
+        {"overwrite checks expiry", [](TBackupSettings &s) { s.Media = 1; },
+         ", INIT, NOFORMAT, NOSKIP"},
         {"overwrite unchecked",
          [](TBackupSettings &s) {
              s.Media = 1;
@@ -88,7 +90,8 @@ TEST_F(BackupStatement, TypesMediaAndExpiryWriteTheirClauses)
              s.Days = "x";
          },
          ", NOINIT, NOFORMAT, SKIP"},
-        {"days but expiry off", [](TBackupSettings &s) { s.Days = "30"; }, ", NOINIT, NOFORMAT, SKIP"},
+        {"days but expiry off", [](TBackupSettings &s) { s.Days = "30"; },
+         ", NOINIT, NOFORMAT, SKIP"},
         {"date",
          [](TBackupSettings &s) {
              s.Expiry = true;
@@ -161,7 +164,8 @@ TEST_F(ChoresTest, TheBackupRunsTheStatementAndChecksItsInput)
     form->rdoBackupType->button(3)->click();
     EXPECT_EQ(form->txtName->text(), "SalesDB-ファイル グループ バックアップ");
     ASSERT_EQ(form->grdFilegroup->RowCount(), 3);
-    EXPECT_EQ(form->grdFilegroup->Rows(2), (QStringList{"", "SalesDB", "SALES_ARCHIVE", "SalesDB_Archive"}));
+    EXPECT_EQ(form->grdFilegroup->Rows(2),
+              (QStringList{"", "SalesDB", "SALES_ARCHIVE", "SalesDB_Archive"}));
     EXPECT_THROW(form->Compile(), EAbort);
     EXPECT_EQ(boxes.last(), "ファイルを1つ以上選択して下さい。");
     form->grdFilegroup->SetChecked(0, 2, true);
@@ -174,17 +178,19 @@ TEST_F(ChoresTest, TheBackupRunsTheStatementAndChecksItsInput)
 
     form->grdOutput->SetCells(0, 0, "D:\\bak\\archive.bak");
     form->Compile();
-    EXPECT_EQ(Sent("^BACKUP"),
-              QStringList{"BACKUP DATABASE [SalesDB]\r\nFILE = N'SalesDB_Archive'\r\n"
-                          "TO DISK = N'D:\\bak\\archive.bak'\r\nWITH NAME = N'SalesDB-ファイル グループ "
-                          "バックアップ', NOINIT, NOFORMAT, SKIP, NOREWIND, NOUNLOAD, STATS = 10"});
+    EXPECT_EQ(
+        Sent("^BACKUP"),
+        QStringList{"BACKUP DATABASE [SalesDB]\r\nFILE = N'SalesDB_Archive'\r\n"
+                    "TO DISK = N'D:\\bak\\archive.bak'\r\nWITH NAME = N'SalesDB-ファイル グループ "
+                    "バックアップ', NOINIT, NOFORMAT, SKIP, NOREWIND, NOUNLOAD, STATS = 10"});
 
     // The ticked check reads the set back from its targets.
-    EXPECT_EQ(Sent("VERIFYONLY"),
-              QStringList{"declare @position int\r\nselect @position = position from msdb.dbo.backupset "
-                          "where backup_set_id = (select max(backup_set_id) from msdb.dbo.backupset "
-                          "where database_name = N'SalesDB')\r\nRESTORE VERIFYONLY FROM DISK = "
-                          "N'D:\\bak\\archive.bak'\r\nWITH FILE = @position, NOUNLOAD"});
+    EXPECT_EQ(
+        Sent("VERIFYONLY"),
+        QStringList{"declare @position int\r\nselect @position = position from msdb.dbo.backupset "
+                    "where backup_set_id = (select max(backup_set_id) from msdb.dbo.backupset "
+                    "where database_name = N'SalesDB')\r\nRESTORE VERIFYONLY FROM DISK = "
+                    "N'D:\\bak\\archive.bak'\r\nWITH FILE = @position, NOUNLOAD"});
     server->clearRecorded();
     form->chkBackupCheck->setChecked(false);
     form->Compile();

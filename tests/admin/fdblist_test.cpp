@@ -57,8 +57,8 @@ TEST_F(DbListTest, ListsEveryDatabaseWithItsImageAndUserCount)
     TfrmDbList *form = OpenList();
     EXPECT_EQ(form->windowTitle(), "データベース情報 - sa @ " + Host() + ".SalesDB");
     TdvListView *list = form->lstDataBase;
-    EXPECT_EQ(Captions(list), (QStringList{"ArchiveDB", "HRDB", "SalesDB", "master", "model", "msdb",
-                                           "tempdb"}));
+    EXPECT_EQ(Captions(list),
+              (QStringList{"ArchiveDB", "HRDB", "SalesDB", "master", "model", "msdb", "tempdb"}));
     const TdvListItem *sales = list->Item(2);
     EXPECT_EQ(sales->ImageIndex(), 116);
     EXPECT_EQ(sales->SubItems(),
@@ -82,19 +82,21 @@ TEST_F(DbListTest, TheLoginDatabaseIsNeverDropped)
 {
     TfrmDbList *form = OpenList();
     answer = IDYES;
-    for (const QStringList &selection : {QStringList{"SalesDB", "HRDB"}, QStringList{"HRDB", "SalesDB"}}) {
+    for (const QStringList &selection :
+         {QStringList{"SalesDB", "HRDB"}, QStringList{"HRDB", "SalesDB"}}) {
         boxes.clear();
         Select(form->lstDataBase, selection);
         EXPECT_THROW(form->actDeleteExecute(), EAbort);
-        EXPECT_EQ(boxes, (QStringList{"データベースを削除しますか？", "ログインデータベースは削除できません。"}));
+        EXPECT_EQ(boxes, (QStringList{"データベースを削除しますか？",
+                                      "ログインデータベースは削除できません。"}));
     }
     EXPECT_TRUE(Sent("drop database|backuphistory").isEmpty());
 }
 
 TEST_F(DbListTest, ADatabaseInUseIsRetriedAloneAndKeepsItsHistory)
 {
-    Rule(Fails("^drop database \\[HRDB\\]$", 3702,
-               "データベース 'HRDB' は現在使用中なので削除できません。"));
+    Rule(fixture::Fails("^drop database \\[HRDB\\]$", 3702,
+                        "データベース 'HRDB' は現在使用中なので削除できません。"));
     TfrmDbList *form = OpenList();
     answer = IDYES;
     Select(form->lstDataBase, {"ArchiveDB", "HRDB", "model"});
@@ -105,17 +107,17 @@ TEST_F(DbListTest, ADatabaseInUseIsRetriedAloneAndKeepsItsHistory)
     EXPECT_FALSE(Captions(form->lstDataBase).contains("model"));
     // Each history goes after its drop; the one in use is tried twice and keeps its history.
     EXPECT_EQ(Sent("drop database|backuphistory"),
-              (QStringList{"use [master]\r\ndrop database [ArchiveDB]",
-                           "exec msdb.dbo.sp_delete_database_backuphistory @database_name = N'ArchiveDB'",
-                           "use [master]\r\ndrop database [HRDB]",
-                           "use [master]\r\ndrop database [model]",
-                           "exec msdb.dbo.sp_delete_database_backuphistory @database_name = N'model'",
-                           "use [master]\r\ndrop database [HRDB]"}));
+              (QStringList{
+                  "use [master]\r\ndrop database [ArchiveDB]",
+                  "exec msdb.dbo.sp_delete_database_backuphistory @database_name = N'ArchiveDB'",
+                  "use [master]\r\ndrop database [HRDB]", "use [master]\r\ndrop database [model]",
+                  "exec msdb.dbo.sp_delete_database_backuphistory @database_name = N'model'",
+                  "use [master]\r\ndrop database [HRDB]"}));
 }
 
 TEST_F(DbListTest, TwoFailingDropsEndAfterOnePassWithTheMessage)
 {
-    Rule(Fails("^drop database \\[(HRDB|msdb)\\]$", 3702, "使用中です。"));
+    Rule(fixture::Fails("^drop database \\[(HRDB|msdb)\\]$", 3702, "使用中です。"));
     TfrmDbList *form = OpenList("8.00.2039");
     answer = IDYES;
     Select(form->lstDataBase, {"HRDB", "msdb"});
@@ -159,16 +161,18 @@ TEST_F(DbListTest, OnlineOfflineAndShrinkRunOnTheSelectedDatabases)
     TfrmDbList *form = OpenList();
     Select(form->lstDataBase, {"ArchiveDB", "HRDB"});
     form->actOnlineExecute(true);
-    EXPECT_EQ(Sent("alter database"), (QStringList{"use [master]\r\nalter database [ArchiveDB] set online",
-                                                   "use [master]\r\nalter database [HRDB] set online"}));
+    EXPECT_EQ(Sent("alter database"),
+              (QStringList{"use [master]\r\nalter database [ArchiveDB] set online",
+                           "use [master]\r\nalter database [HRDB] set online"}));
 
     answer = IDYES;
     boxes.clear();
     server->clearRecorded();
     Select(form->lstDataBase, {"SalesDB"});
     form->actShrinkExecute();
-    EXPECT_EQ(boxes, (QStringList{"最適サイズに縮小しますか？\r\n\r\n(現在の空き領域：41.56 MB)",
-                                  "データベースを縮小しました。\r\n\r\n(空き領域：41.56 MB → 3.81 MB)"}));
+    EXPECT_EQ(boxes,
+              (QStringList{"最適サイズに縮小しますか？\r\n\r\n(現在の空き領域：41.56 MB)",
+                           "データベースを縮小しました。\r\n\r\n(空き領域：41.56 MB → 3.81 MB)"}));
     EXPECT_EQ(Sent("shrinkdatabase"),
               QStringList{"use [SalesDB]\r\ndbcc shrinkdatabase ('SalesDB') with no_infomsgs"});
 }
@@ -195,7 +199,8 @@ TEST_F(DbListTest, OpenStopsAtAWindowThatIsAlreadyOpen)
     ProcessDeletes();
     form->actOpenExecute();
     EXPECT_TRUE(SelectedNames(form->lstDataBase).isEmpty());
-    EXPECT_EQ(windows(), (QStringList{"データベース - sa.SalesDB", "データベース - hr_admin.HRDB"}));
+    EXPECT_EQ(windows(),
+              (QStringList{"データベース - sa.SalesDB", "データベース - hr_admin.HRDB"}));
 }
 
 TEST_F(DbListTest, ScriptOutputWritesOneFilePerDatabaseUnderASafeName)
@@ -210,7 +215,9 @@ TEST_F(DbListTest, ScriptOutputWritesOneFilePerDatabaseUnderASafeName)
     ScriptOption.SubDir = true;
     ScriptOption.Grant = false;
     const auto previous = TfrmDbList::AskScriptOutput;
-    TfrmDbList::AskScriptOutput = [&](QWidget *) { return dir.path(); };
+    TfrmDbList::AskScriptOutput = [&](QWidget *) {
+        return dir.path();
+    };
     Select(form->lstDataBase, {"HRDB", "SalesDB"});
     form->actScriptExecute();
     TfrmDbList::AskScriptOutput = previous;

@@ -26,14 +26,16 @@ TEST(RestoreProposals, FilesAreNamedAfterTheTargetInTheDataFolder)
     EXPECT_EQ(TfrmRestore::ProposalBase(Folder + "\\Backup", "sales"), Folder + "\\Data\\sales");
     // Outside a "\MSSQL\Backup" folder the proposals lie in the backup folder itself.
     EXPECT_EQ(TfrmRestore::ProposalBase("E:\\Backups", " sales "), "E:\\Backups\\sales");
-    EXPECT_EQ(TfrmRestore::ProposalBase("/var/opt/mssql/data", "sales"), "/var/opt/mssql/data/sales");
+    EXPECT_EQ(TfrmRestore::ProposalBase("/var/opt/mssql/data", "sales"),
+              "/var/opt/mssql/data/sales");
     EXPECT_EQ(TfrmRestore::ProposedFiles("base", {{"D:\\x\\A.MDF", "D"},
-                                                   {"D:\\x\\b.ndf", "D"},
-                                                   {"D:\\x\\c.ndf", "D"},
-                                                   {"E:\\l\\a_log.LDF", "L"},
-                                                   {"E:\\l\\b_log.ldf", "L"},
-                                                   {"F:\\ft\\catalog", "F"}}),
-              (QStringList{"base.mdf", "base_0.ndf", "base_1.ndf", "base_log_0.ldf", "base_log_1.ldf", ""}));
+                                                  {"D:\\x\\b.ndf", "D"},
+                                                  {"D:\\x\\c.ndf", "D"},
+                                                  {"E:\\l\\a_log.LDF", "L"},
+                                                  {"E:\\l\\b_log.ldf", "L"},
+                                                  {"F:\\ft\\catalog", "F"}}),
+              (QStringList{"base.mdf", "base_0.ndf", "base_1.ndf", "base_log_0.ldf",
+                           "base_log_1.ldf", ""}));
 }
 
 TEST_F(RestoreScript, OneFullSetWithRecoveryAndOverwriteIsEightLines)
@@ -44,11 +46,12 @@ TEST_F(RestoreScript, OneFullSetWithRecoveryAndOverwriteIsEightLines)
     s.Positions = {1};
     s.Files = {{"d_Data", "C:\\data\\d.mdf"}, {"d_Log", "C:\\data\\d_log_0.ldf"}};
     s.Overwrite = true;
-    EXPECT_EQ(TfrmRestore::RestoreScript(s),
-              (QStringList{"use [master]", "go", "RESTORE DATABASE [d]", "FROM DISK = N'C:\\b\\d.bak'",
-                           "WITH FILE = 1, RECOVERY, REPLACE, MOVE N'd_Data' TO N'C:\\data\\d.mdf', "
-                           "MOVE N'd_Log' TO N'C:\\data\\d_log_0.ldf', NOUNLOAD, STATS = 10",
-                           "go"}));
+    EXPECT_EQ(
+        TfrmRestore::RestoreScript(s),
+        (QStringList{"use [master]", "go", "RESTORE DATABASE [d]", "FROM DISK = N'C:\\b\\d.bak'",
+                     "WITH FILE = 1, RECOVERY, REPLACE, MOVE N'd_Data' TO N'C:\\data\\d.mdf', "
+                     "MOVE N'd_Log' TO N'C:\\data\\d_log_0.ldf', NOUNLOAD, STATS = 10",
+                     "go"}));
 }
 
 TEST_F(RestoreScript, EverySetGetsItsStatementAndTheStateAppliesToAll)
@@ -92,13 +95,17 @@ TEST_F(ChoresTest, TheSetsAndFilesOfABackupAreReadAndRestored)
     EXPECT_EQ(form->grdBackupFile->Cells(0, 0), chosenFile);
     // The database type lists the full set only, ticked; the target is its database.
     ASSERT_EQ(form->grdBackupSet->RowCount(), 2);
-    EXPECT_EQ(form->grdBackupSet->Rows(1).mid(1),
-              (QStringList{"SalesDB-完全 データベース バックアップ", "データベース", "SalesDB", "1"}));
+    EXPECT_EQ(
+        form->grdBackupSet->Rows(1).mid(1),
+        (QStringList{"SalesDB-完全 データベース バックアップ", "データベース", "SalesDB", "1"}));
     EXPECT_TRUE(form->grdBackupSet->GetChecked(0, 1));
     EXPECT_EQ(form->cmbDatabase->Text(), "SalesDB");
-    EXPECT_EQ(form->grdDatabaseFile->Rows(1), (QStringList{"SalesDB", Folder + "\\Data\\SalesDB.mdf"}));
-    EXPECT_EQ(form->grdDatabaseFile->Rows(2), (QStringList{"SalesDB_Archive", Folder + "\\Data\\SalesDB_0.ndf"}));
-    EXPECT_EQ(form->grdDatabaseFile->Rows(3), (QStringList{"SalesDB_log", Folder + "\\Data\\SalesDB_log_0.ldf"}));
+    EXPECT_EQ(form->grdDatabaseFile->Rows(1),
+              (QStringList{"SalesDB", Folder + "\\Data\\SalesDB.mdf"}));
+    EXPECT_EQ(form->grdDatabaseFile->Rows(2),
+              (QStringList{"SalesDB_Archive", Folder + "\\Data\\SalesDB_0.ndf"}));
+    EXPECT_EQ(form->grdDatabaseFile->Rows(3),
+              (QStringList{"SalesDB_log", Folder + "\\Data\\SalesDB_log_0.ldf"}));
 
     // The log type lists the log set; a file that another row has is refused.
     form->rdoRestoreType->button(1)->click();
@@ -113,7 +120,8 @@ TEST_F(ChoresTest, TheSetsAndFilesOfABackupAreReadAndRestored)
     // The file type refuses the standby state.
     form->rdoRestoreType->button(2)->click();
     form->rdoRestoreState->button(2)->click();
-    EXPECT_EQ(boxes.last(), "ファイル・グループの復元において、このオプションを指定することはできません。");
+    EXPECT_EQ(boxes.last(),
+              "ファイル・グループの復元において、このオプションを指定することはできません。");
     EXPECT_EQ(form->rdoRestoreState->checkedId(), 0);
 
     form->rdoRestoreType->button(0)->click();
@@ -127,13 +135,16 @@ TEST_F(ChoresTest, TheSetsAndFilesOfABackupAreReadAndRestored)
     server->clearRecorded();
     form->btnExecClick();
     // The row without a physical file is not moved, and the user is told.
-    EXPECT_EQ(boxes.last(), "物理ファイルが指定されていない次のファイルは移動されません。\r\n\r\nSalesDB_Archive");
+    EXPECT_EQ(
+        boxes.last(),
+        "物理ファイルが指定されていない次のファイルは移動されません。\r\n\r\nSalesDB_Archive");
     const QStringList sent = Sent("^RESTORE DATABASE");
     ASSERT_EQ(sent.size(), 1);
-    EXPECT_EQ(sent.first(), "RESTORE DATABASE [SalesCopy]\r\nFROM DISK = N'D:\\bak\\SalesDB.bak'\r\n"
-                            "WITH FILE = 1, NORECOVERY, REPLACE, MOVE N'SalesDB' TO N'"
-                            + Folder + "\\Data\\SalesDB.mdf', MOVE N'SalesDB_log' TO N'" + Folder
-                            + "\\Data\\SalesDB_log_0.ldf', NOUNLOAD, STATS = 10");
+    EXPECT_EQ(sent.first(),
+              "RESTORE DATABASE [SalesCopy]\r\nFROM DISK = N'D:\\bak\\SalesDB.bak'\r\n"
+              "WITH FILE = 1, NORECOVERY, REPLACE, MOVE N'SalesDB' TO N'"
+                  + Folder + "\\Data\\SalesDB.mdf', MOVE N'SalesDB_log' TO N'" + Folder
+                  + "\\Data\\SalesDB_log_0.ldf', NOUNLOAD, STATS = 10");
     const sample::Recorded *restore = nullptr;
     for (const sample::Recorded &r : server->recorded())
         if (r.text.startsWith("RESTORE"))
@@ -147,9 +158,12 @@ TEST_F(ChoresTest, TwoTickedSetsRunTwoStatements)
     sample::ResultSet sets;
     for (const char *column : {"BackupName", "BackupDescription"})
         sets.columns << sample::Column{column, "nvarchar(128)"};
-    sets.columns << sample::Column{"BackupType", "smallint"} << sample::Column{"ExpirationDate", "datetime"}
-                 << sample::Column{"Compressed", "tinyint"} << sample::Column{"Position", "smallint"}
-                 << sample::Column{"DeviceType", "tinyint"} << sample::Column{"UserName", "nvarchar(128)"}
+    sets.columns << sample::Column{"BackupType", "smallint"}
+                 << sample::Column{"ExpirationDate", "datetime"}
+                 << sample::Column{"Compressed", "tinyint"}
+                 << sample::Column{"Position", "smallint"}
+                 << sample::Column{"DeviceType", "tinyint"}
+                 << sample::Column{"UserName", "nvarchar(128)"}
                  << sample::Column{"ServerName", "nvarchar(128)"}
                  << sample::Column{"DatabaseName", "nvarchar(128)"};
     sets.rows << QVariantList{"full 1", "", 1, QVariant(), 0, 1, 2, "sa", "S", "HRDB"}

@@ -51,6 +51,21 @@ inline sample::Rule Done(const QString &pattern)
     return rule;
 }
 
+// A rule answering the statement with a server error of severity 16.
+inline sample::Rule Fails(const QString &pattern, int number, const QString &text)
+{
+    sample::Rule rule;
+    rule.pattern = pattern;
+    sample::Answer answer;
+    sample::Message message;
+    message.number = number;
+    message.severity = 16;
+    message.text = text;
+    answer.messages = {message};
+    rule.answers = {answer};
+    return rule;
+}
+
 // One row of a listing: type letters, name, database, owner, type letters, then the layout's
 // further columns.
 inline sample::ResultSet ListingRows(const QList<QStringList> &rows, int extraColumns)
