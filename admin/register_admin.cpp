@@ -4,6 +4,7 @@
 #include "fbackup.h"
 #include "fdb.h"
 #include "fdblist.h"
+#include "fjob.h"
 #include "flock.h"
 #include "frestore.h"
 #include "fsession.h"
@@ -44,5 +45,11 @@ void RegisterAdminWindows()
                          });
     RegisterObjectScript({1, 116, 118}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
         Tfrmdb::CreateScript(browser, args.Stream, args.Name, args.Owner);
+    });
+    RegisterObjectWindow({97}, [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+        return TfrmJob::Create(browser, args.Name);
+    });
+    RegisterObjectScript({97}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        TfrmJob::CreateScript(browser, args.Stream, args.Name);
     });
 }

@@ -203,9 +203,9 @@ void TfrmMain::CreateActions()
     // Tool windows of the later libraries, for the current connection.
     for (const auto &[action, window] :
          {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"},
-          std::pair{"actAdminLoad", "TfrmLoader"}, std::pair{"actAdminDatabase", "TfrmDbList"},
-          std::pair{"actAdminBackup", "TfrmBackup"}, std::pair{"actAdminRestore", "TfrmRestore"},
-          std::pair{"actAdminAttach", "TfrmAttach"}})
+          std::pair{"actAdminLoad", "TfrmLoader"}, std::pair{"actViewSQL", "TfrmSQL"},
+          std::pair{"actAdminDatabase", "TfrmDbList"}, std::pair{"actAdminBackup", "TfrmBackup"},
+          std::pair{"actAdminRestore", "TfrmRestore"}, std::pair{"actAdminAttach", "TfrmAttach"}})
         handle(action, [this, window] {
             OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());
         });
