@@ -1,7 +1,10 @@
 // What the backup, restore, attach and database list windows share: the server's default backup
-// folder, paths on the server joined with the server's own separator, and the unit of work
-// around statements that may not run inside a transaction.
+// folder, paths on the server joined with the server's own separator, the unit of work around
+// statements that may not run inside a transaction, safe script file names, and the parts of
+// their windows (file dialog, database combo, radio groups, file-row grids).
 #pragma once
+
+#include "controls/dvcontrols.h"
 
 #include <QChar>
 #include <QString>
@@ -48,8 +51,6 @@ extern TAdminFileDialog AdminFileDialog;
 QString BackupFileFilter();
 
 // --- Parts of these windows -------------------------------------------------------------------
-
-#include "controls/dvcontrols.h"
 
 class QButtonGroup;
 class QGroupBox;
