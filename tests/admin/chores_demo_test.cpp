@@ -47,7 +47,8 @@ TEST_F(ChoresDemoTest, TheMainWindowsCommandsOpenTheFilledWindows)
     auto *list = OpenByCommand<TfrmDbList>("actAdminDatabase");
     ASSERT_NE(list, nullptr);
     EXPECT_EQ(list->lstDataBase->Count(), 7);
-    list->lstDataBase->Item(2)->setSelected(true);
+    for (int i = 0; i < list->lstDataBase->Count(); ++i)
+        list->lstDataBase->Item(i)->setSelected(list->lstDataBase->Item(i)->Caption() == "SalesDB");
     Shoot(list, "dblist.png", 820, 320);
 
     // The list's backup command opens the backup window on its selected database.

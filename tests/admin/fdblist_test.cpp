@@ -22,6 +22,14 @@ QStringList Captions(const TdvListView *list)
     return names;
 }
 
+const TdvListItem *Named(const TdvListView *list, const QString &name)
+{
+    for (int i = 0; i < list->Count(); ++i)
+        if (list->Item(i)->Caption() == name)
+            return list->Item(i);
+    return nullptr;
+}
+
 void Select(TdvListView *list, const QStringList &names)
 {
     list->clearSelection();
@@ -57,17 +65,22 @@ TEST_F(DbListTest, ListsEveryDatabaseWithItsImageAndUserCount)
     TfrmDbList *form = OpenList();
     EXPECT_EQ(form->windowTitle(), "データベース情報 - sa @ " + Host() + ".SalesDB");
     TdvListView *list = form->lstDataBase;
-    EXPECT_EQ(Captions(list),
+    QStringList names = Captions(list);
+    // Sorted by the list's own comparison of captions.
+    for (int i = 1; i < list->Count(); ++i)
+        EXPECT_LE(list->CompareItems(*list->Item(i - 1), *list->Item(i)), 0) << i;
+    names.sort();
+    EXPECT_EQ(names,
               (QStringList{"ArchiveDB", "HRDB", "SalesDB", "master", "model", "msdb", "tempdb"}));
-    const TdvListItem *sales = list->Item(2);
+    const TdvListItem *sales = Named(list, "SalesDB");
     EXPECT_EQ(sales->ImageIndex(), 116);
     EXPECT_EQ(sales->SubItems(),
-              (QStringList{"sa", sales->SubItem(1), "ONLINE", "4", "Japanese_CI_AS"}));
-    EXPECT_EQ(list->Item(1)->ImageIndex(), 1);
-    EXPECT_EQ(list->Item(1)->SubItem(3), "3");
+              (QStringList{"sa", "2024-04-01 10:15:00.000", "ONLINE", "4", "Japanese_CI_AS"}));
+    EXPECT_EQ(Named(list, "HRDB")->ImageIndex(), 1);
+    EXPECT_EQ(Named(list, "HRDB")->SubItem(3), "3");
     // An offline database: its image and no user count.
-    EXPECT_EQ(list->Item(0)->ImageIndex(), 118);
-    EXPECT_EQ(list->Item(0)->SubItem(3), "");
+    EXPECT_EQ(Named(list, "ArchiveDB")->ImageIndex(), 118);
+    EXPECT_EQ(Named(list, "ArchiveDB")->SubItem(3), "");
     EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
 
     // The window is unique per connection; closing it puts the connection back.
