@@ -9,9 +9,12 @@
 #include "admin/frestore.h"
 #include "controls/dvgrid.h"
 #include "controls/dvlistview.h"
+#include "controls/dvmemo.h"
+#include "core/dvmsgbox.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QMdiSubWindow>
 #include <QTabWidget>
@@ -63,6 +66,23 @@ TEST_F(ChoresDemoTest, TheMainWindowsCommandsOpenTheFilledWindows)
     Shoot(backup, "backup.png", 760, 640);
     backup->pagBackup->setCurrentWidget(backup->tabOption);
     Shoot(backup, "backup_options.png", 760, 640);
+    // The statement as the preview shows it; cancelled, nothing runs.
+    AppOption.ShowDDL = true;
+    QString previewed;
+    {
+        TScopedModalDialogHook hook([&](QDialog &dialog) {
+            dialog.resize(720, 300);
+            previewed = dialog.findChild<TdvMemo *>()->text();
+            const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
+            if (!dir.isEmpty())
+                EXPECT_TRUE(dialog.grab().save(QDir(dir).filePath("backup_preview.png")));
+            return int(QDialog::Rejected);
+        });
+        backup->Compile();
+    }
+    AppOption.ShowDDL = false;
+    EXPECT_TRUE(previewed.startsWith("BACKUP DATABASE [SalesDB]")) << previewed.toStdString();
+    EXPECT_TRUE(Sent("^BACKUP ").isEmpty());
     backup->Frame()->close();
     ProcessDeletes();
     EXPECT_NE(OpenByCommand<TfrmBackup>("actAdminBackup"), nullptr);
