@@ -1,8 +1,12 @@
 #include "register_admin.h"
 
+#include "fattach.h"
+#include "fbackup.h"
 #include "fdb.h"
+#include "fdblist.h"
 #include "fjob.h"
 #include "flock.h"
+#include "frestore.h"
 #include "fsession.h"
 
 #include "mainwin/dvtoolwindows.h"
@@ -17,6 +21,22 @@ void RegisterAdminWindows()
     RegisterToolWindow(QStringLiteral("TfrmLock"),
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmLock::Create(browser, args.Database);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmBackup"),
+                       [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmBackup::Execute(browser, args.Database);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmRestore"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmRestore::Execute(browser);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmAttach"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmAttach::Execute(browser);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmDbList"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmDbList::Create(browser);
                        });
     // A database, the connection's own database and an offline database open one window.
     RegisterObjectWindow({1, 116, 118},
