@@ -114,6 +114,13 @@ QString TableColumnsSQL()
                           "+ '.' + quotename(:NAME)) order by colorder");
 }
 
+QString ConstraintColumnsSQL()
+{
+    return QStringLiteral("select COLUMN_NAME from INFORMATION_SCHEMA.KEY_COLUMN_USAGE where "
+                          "CONSTRAINT_SCHEMA = :OWNER and CONSTRAINT_NAME = :NAME order by "
+                          "ORDINAL_POSITION");
+}
+
 QStringList ListItems(const QListWidget *list)
 {
     QStringList items;
@@ -150,7 +157,12 @@ void TdvDefForm::CreateCommands()
     actDelete
         = AddAction("actDelete", QStringLiteral("削除(&D)"), 41, [this] { actDeleteExecute(); });
     actRefresh = AddAction("actRefresh", QStringLiteral("戻す(&R)"), 16, [this] { Reload(this); });
-    actExit = AddAction("actExit", QStringLiteral("終了(&X)"), 42, [this] { Frame()->close(); });
+    actExit = AddAction("actExit", QStringLiteral("終了(&X)"), 42, [this] { actExitExecute(); });
+}
+
+void TdvDefForm::actExitExecute()
+{
+    Frame()->close();
 }
 
 QVBoxLayout *TdvDefForm::CreateFrame(const QList<QAction *> &commands)
@@ -406,7 +418,7 @@ void TdvDefForm::CheckNameAndSchema()
 }
 
 bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
-                           const std::function<void()> &reload)
+                           const std::function<void()> &reload, int *failedBatches)
 {
     if (TrimBlanks(lines.join(u'\n')).isEmpty()) {
         ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
@@ -423,7 +435,11 @@ bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
         browser->SaveSourceBefore(cmbDatabase->Text(), cmbSchema->Text(), ImageIndex(),
                                   txtName->text());
     const auto wait = qScopeGuard([] { TfrmDDLExec::WaitClosed(); });
-    TfrmDDLExec::Execute(browser, lines);
+    if (failedBatches)
+        *failedBatches = -1;
+    const int failed = TfrmDDLExec::Execute(browser, lines);
+    if (failedBatches)
+        *failedBatches = failed;
     return true;
 }
 
