@@ -226,7 +226,7 @@ void TfrmTable::Compile(QObject *sender)
 
     // The definition as the grid and the storage give it: the definition and storage pages.
     const bool definition = page == tabDefine || page == tabStorage;
-    const bool temporary = fraStorage->cmbStorageType->Text() == QLatin1String("一時表");
+    const bool temporary = fraStorage->cmbStorageType->Text() == QStringLiteral("一時表");
     const bool rebuild = !IsNew() && (definition || page == tabSource) && NeedsRebuild();
     const bool backup = AppOption.BackupData && rebuild && !temporary;
 

@@ -67,9 +67,9 @@ protected:
         AppOption.CodeAssist = false;
         SetMessageBoxAnswerer([this](const TMessageBoxCall &call) {
             boxes << call.Text;
-            if (call.Text == QLatin1String("処理を中断しますか？"))
+            if (call.Text == QStringLiteral("処理を中断しますか？"))
                 return IDYES;
-            if (call.Text.startsWith(QLatin1String("テーブルを再作成する為")))
+            if (call.Text.startsWith(QStringLiteral("テーブルを再作成する為")))
                 return rebuildAnswer;
             return (call.Flags & MB_TYPEMASK) == MB_YESNO ? IDYES : IDOK;
         });
@@ -239,13 +239,14 @@ protected:
         return form;
     }
 
-    // The batches that changed something: the statements of a compile, without the catalog
-    // reads (which carry their "use" line in front) and the session's own statements.
+    // The batches that changed something: the statements of a compile (the backup's SELECT
+    // INTO and the IDENTITY_INSERT switches among them), without the catalog reads (which
+    // carry their "use" line in front) and the session's own statements.
     QStringList Executed() const
     {
         static const QRegularExpression read(
-            "^(use \\[[^\\]]*\\]\r\n(select|EXEC sp_pkeys)|select |SELECT SCRIPT_NAME|SET TEXTSIZE|"
-            "IF @@TRANCOUNT|set )",
+            "^(use \\[[^\\]]*\\]\r\n(select|EXEC sp_pkeys)|select (?!\\* INTO )|SELECT SCRIPT_NAME|"
+            "SET TEXTSIZE|IF @@TRANCOUNT|set (?!IDENTITY_INSERT ))",
             QRegularExpression::CaseInsensitiveOption);
         // The constraint windows switch the session with a "USE" of their own.
         static const QRegularExpression session("^USE \\[[^\\]]*\\]$");
@@ -268,7 +269,8 @@ protected:
     }
 
     // A run that stops at an error waits for the user: the user closes the execution window
-    // (and confirms the stop) once it stopped, or, with `goOn`, unchecks the stop box first.
+    // (and confirms the stop) once it stopped, or, with `goOn`, unchecks the stop box first so
+    // that the run goes on to the end, and closes the window then.
     void CloseExecWindowWhenStopped(bool goOn = false)
     {
         auto *timer = new QTimer(window);
@@ -277,13 +279,11 @@ protected:
             TfrmDDLExec *exec = TfrmDDLExec::OpenWindow();
             if (!exec)
                 return;
-            if (goOn) {
+            if (goOn)
                 exec->chkErrorStop->setChecked(false);
-                timer->deleteLater();
-                return;
-            }
             if (exec->btnOK->isEnabled() || exec->Finished())
                 exec->close();
+            timer->setInterval(20);
         });
         timer->start();
     }
