@@ -200,6 +200,7 @@ QWidget *TfrmTable::CreateDefinePage()
 
     grdColumn = new TdvStringGrid(columns);
     grdColumn->setObjectName(QStringLiteral("grdColumn"));
+    grdColumn->viewport()->installEventFilter(this);
     grdColumn->SetColCount(6);
     grdColumn->SetRowCount(2);
     grdColumn->SetFixedCols(0);
@@ -437,13 +438,16 @@ void TfrmTable::UpdateActions()
     actExit->setEnabled(true);
 }
 
-void TfrmTable::resizeEvent(QResizeEvent *event)
+bool TfrmTable::eventFilter(QObject *watched, QEvent *event)
 {
-    TdvDefForm::resizeEvent(event);
-    int others = 0;
-    for (int col = ccName; col < ccComment; ++col)
-        others += grdColumn->ColWidths(col);
-    grdColumn->SetColWidths(ccComment, qMax(60, grdColumn->viewport()->width() - others - 5));
+    // The grid's own size, once the layout has given it: the comment column takes the rest.
+    if (watched == grdColumn->viewport() && event->type() == QEvent::Resize) {
+        int others = 0;
+        for (int col = ccName; col < ccComment; ++col)
+            others += grdColumn->ColWidths(col);
+        grdColumn->SetColWidths(ccComment, qMax(60, grdColumn->viewport()->width() - others - 5));
+    }
+    return TdvDefForm::eventFilter(watched, event);
 }
 
 void TfrmTable::OnChange()

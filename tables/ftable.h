@@ -197,7 +197,7 @@ public:
 
 protected:
     // The comment column takes the width the other columns leave.
-    void resizeEvent(QResizeEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     explicit TfrmTable(QObject *owner, bool scriptMode);

@@ -146,22 +146,37 @@ void TfrmTable::AddRestoreScript(QStringList &lines, const QString &backupName)
     const QStringList old = ReadNames(qrySQL, Database(), TableColumnsSQL(),
                                       {{QStringLiteral("OWNER"), Schema()},
                                        {QStringLiteral("NAME"), TableName()}});
-    QStringList columns;
+    // Each old column goes into the grid row it was loaded at, under the name that row has now
+    // (a column renamed in the same rebuild keeps its rows); an old column whose row was
+    // removed goes into a new row of the same name.
+    const auto rowOf = [this](const QString &name, const QList<int> &taken) {
+        for (int row = 1; row <= grdColumn->RowCount() - 1; ++row)
+            if (LoadedRow(row) > 0 && !Cell(ccName, row).isEmpty() && !taken.contains(row)
+                && OriginalCell(ccName, row).compare(name, Qt::CaseInsensitive) == 0)
+                return row;
+        for (int row = 1; row <= grdColumn->RowCount() - 1; ++row)
+            if (LoadedRow(row) == 0 && !taken.contains(row)
+                && Cell(ccName, row).compare(name, Qt::CaseInsensitive) == 0)
+                return row;
+        return 0;
+    };
+    QStringList targets, sources;
+    QList<int> taken;
     bool identity = false;
     for (const QString &name : old) {
-        for (int row = 1; row <= grdColumn->RowCount() - 1; ++row) {
-            if (Cell(ccName, row).compare(name, Qt::CaseInsensitive) != 0)
-                continue;
-            columns << BracketName(name, true);
-            identity = identity
-                       || Cell(ccDefault, row).toUpper().contains(QLatin1String("IDENTITY("));
-            break;
-        }
+        const int row = rowOf(name, taken);
+        if (row == 0)
+            continue;
+        taken << row;
+        targets << BracketName(Cell(ccName, row), true);
+        sources << BracketName(name, true);
+        identity = identity || Cell(ccDefault, row).toUpper().contains(QLatin1String("IDENTITY("));
     }
-    if (columns.isEmpty())
+    if (targets.isEmpty())
         return;
     const QString table = BracketName(Schema(), true) + u'.' + BracketName(TableName(), true);
-    const QString list = columns.join(QStringLiteral(", "));
+    const QString list = targets.join(QStringLiteral(", "));
+    const QString selected = sources.join(QStringLiteral(", "));
     lines << Browser()->UseDatabaseSQL(Database()).trimmed() << QStringLiteral("go");
     if (identity)
         lines << QStringLiteral("SET IDENTITY_INSERT ") + table + QStringLiteral(" ON")
@@ -170,7 +185,7 @@ void TfrmTable::AddRestoreScript(QStringList &lines, const QString &backupName)
     // there, with its rows) gets nothing appended.
     lines << QStringLiteral("IF NOT EXISTS (SELECT * FROM ") + table + u')'
           << QStringLiteral("INSERT INTO ") + table << QStringLiteral("  (") + list + u')'
-          << QStringLiteral("  SELECT ") + list + QStringLiteral(" FROM ")
+          << QStringLiteral("  SELECT ") + selected + QStringLiteral(" FROM ")
                  + BracketName(Schema(), true) + u'.' + BracketName(backupName, true)
           << QStringLiteral("go");
     if (identity)

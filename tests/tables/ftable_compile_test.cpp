@@ -272,3 +272,25 @@ TEST_F(TableCompileTest, ATemporaryTableIsRecreatedWithoutBackupOrQuestion)
     EXPECT_EQ(form->txtName->text(), "#tmp");
     EXPECT_FALSE(form->Changed());
 }
+
+TEST_F(TableCompileTest, ARenamedColumnKeepsItsRowsThroughTheRebuild)
+{
+    TfrmTable *form = OpenIdentityTable();
+    form->grdColumn->SetEditText(TfrmTable::ccName, 2, "FullName");
+    // A removed column is not restored; a new one of a removed column's name takes its rows.
+    form->grdColumn->FocusCell(TfrmTable::ccName, 4);
+    form->btnColDeleteClick();
+    form->grdColumn->SetEditText(TfrmTable::ccName, 6, "Price");
+    form->grdColumn->SetEditText(TfrmTable::ccType, 6, "money");
+    form->Compile(form);
+    const QStringList batches = Executed();
+    const QString backup = BackupOf(batches);
+    EXPECT_GE(IndexOf(batches, "^IF NOT EXISTS \\(SELECT \\* FROM \\[dbo\\]\\.\\[T\\]\\)\r\nINSERT INTO "
+                               "\\[dbo\\]\\.\\[T\\]\r\n  \\(\\[ID\\], \\[FullName\\], \\[Memo\\], "
+                               "\\[Price\\], \\[Note\\], \\[RefID\\]\\)\r\n  SELECT \\[ID\\], \\[Name\\], "
+                               "\\[Memo\\], \\[Price\\], \\[Note\\], \\[RefID\\] FROM \\[dbo\\]\\.\\["
+                                   + backup + "\\]$"),
+              0)
+        << J(batches);
+    EXPECT_TRUE(DropsBackup(batches, backup));
+}
