@@ -240,6 +240,9 @@ private:
     void CheckColumns();
     void ApplyDefaultAutoQuote();
     QStringList KeptScripts();
+    // The message that the rebuild stops because the script of `object` cannot be written, and
+    // the silent abort.
+    [[noreturn]] void RefuseRebuild(const QString &object, const QString &reason) const;
     void AddBackupScript(QStringList &lines, const QString &backupName) const;
     void AddRestoreScript(QStringList &lines, const QString &backupName);
     void TellBackupKept(const QString &backupName) const;
@@ -261,4 +264,5 @@ private:
     QString m_sqlTable, m_sqlColumn, m_sqlConst1, m_sqlConst2, m_sqlConst3;
     int m_constHeight = -1;
     int m_loadedColumns = 0; // the columns of the last load
+    QStringList m_unwrittenConstraints; // constraints the last CREATE script could not write
 };

@@ -118,18 +118,21 @@ QStringList TfrmTable::KeptScripts()
                     failure = QStringLiteral("定義情報を読み込めませんでした。");
             }
             // An index or trigger whose script is missing would be lost with the old table.
-            if (!failure.isEmpty()) {
-                ShowMessageBox(node->text(0)
-                                   + QStringLiteral(" のスクリプトを作成できないため、テーブルを"
-                                                    "再作成できません。\n")
-                                   + failure,
-                               MB_ICONERROR);
-                throw EAbort();
-            }
+            if (!failure.isEmpty())
+                RefuseRebuild(node->text(0), failure);
         }
     }
     browser->WriteGrantScript(Database(), Schema(), false, &stream, TableName());
     return SplitScriptLines({QString::fromUtf8(stream.data())});
+}
+
+void TfrmTable::RefuseRebuild(const QString &object, const QString &reason) const
+{
+    ShowMessageBox(object
+                       + QStringLiteral(" のスクリプトを作成できないため、テーブルを再作成できません。\n")
+                       + reason,
+                   MB_ICONERROR);
+    throw EAbort();
 }
 
 void TfrmTable::AddBackupScript(QStringList &lines, const QString &backupName) const
@@ -261,10 +264,15 @@ void TfrmTable::Compile(QObject *sender)
         MakeDropScript(lines, dependents, backupName);
     }
     if (definition) {
-        if (NeedsRebuild())
+        if (NeedsRebuild()) {
             MakeCreateScript(lines);
-        else
+            // A constraint missing from the script would be lost with the old table.
+            if (rebuild && !m_unwrittenConstraints.isEmpty())
+                RefuseRebuild(m_unwrittenConstraints.first(),
+                              QStringLiteral("定義情報を読み込めませんでした。"));
+        } else {
             MakeAlterScript(lines);
+        }
     } else if (page == tabGrant) {
         fraGrant->MakeGrantScript(lines);
     } else if (page == tabSource) {

@@ -142,6 +142,7 @@ void TfrmTable::MakeCreateScript(QStringList &lines)
 
     // The constraints as the catalog has them, each as its ADD script; a copy leaves out its
     // foreign keys and checks.
+    m_unwrittenConstraints.clear();
     if (lstConst->topLevelItemCount() > 0) {
         TdvTreeNode *constraints = lstConst->TopNode(0);
         for (int i = 0; i < constraints->childCount(); ++i) {
@@ -149,11 +150,14 @@ void TfrmTable::MakeCreateScript(QStringList &lines)
             const QString kind = node->SubItem(0);
             if (copy && (kind == QLatin1String("FOREIGN KEY") || kind == QLatin1String("CHECK")))
                 continue;
+            const qsizetype before = lines.size();
             try {
                 TfrmConst::CreateTableScript(this, Database(), ownSchema, node->text(0), lines);
             } catch (const std::exception &) {
                 // One constraint that cannot be written leaves the others.
             }
+            if (lines.size() == before)
+                m_unwrittenConstraints << node->text(0);
         }
     }
     lines = SplitScriptLines(lines);

@@ -294,3 +294,15 @@ TEST_F(TableCompileTest, ARenamedColumnKeepsItsRowsThroughTheRebuild)
         << J(batches);
     EXPECT_TRUE(DropsBackup(batches, backup));
 }
+
+TEST_F(TableCompileTest, AConstraintWhoseScriptCannotBeWrittenStopsTheRebuild)
+{
+    TfrmTable *form = OpenIdentityTable(
+        {Fail("from sysconstraints a left join sysobjects b .*quotename\\(N'CK_T_Price'\\)\\)$",
+              "not readable")});
+    EXPECT_THROW(form->Compile(form), EAbort);
+    EXPECT_TRUE(Executed().isEmpty()) << J(Executed());
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().startsWith("CK_T_Price のスクリプトを作成できないため")) << J(boxes);
+    form->SetChanged(false);
+}
