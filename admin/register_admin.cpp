@@ -1,9 +1,12 @@
 #include "register_admin.h"
 
+#include "fdb.h"
+#include "fjob.h"
 #include "flock.h"
 #include "fsession.h"
 
 #include "mainwin/dvtoolwindows.h"
+#include "mainwin/dvwindowtable.h"
 
 void RegisterAdminWindows()
 {
@@ -15,4 +18,18 @@ void RegisterAdminWindows()
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmLock::Create(browser, args.Database);
                        });
+    // A database, the connection's own database and an offline database open one window.
+    RegisterObjectWindow({1, 116, 118},
+                         [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+                             return Tfrmdb::Create(browser, args.Page, args.Owner, args.Name);
+                         });
+    RegisterObjectScript({1, 116, 118}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        Tfrmdb::CreateScript(browser, args.Stream, args.Name, args.Owner);
+    });
+    RegisterObjectWindow({97}, [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+        return TfrmJob::Create(browser, args.Name);
+    });
+    RegisterObjectScript({97}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        TfrmJob::CreateScript(browser, args.Stream, args.Name);
+    });
 }

@@ -1727,6 +1727,9 @@ void TdvStringGrid::MoveColumn(int FromIndex, int ToIndex)
 void TdvStringGrid::InsertRow(int Index)
 {
     const int current = m_row;
+    // A row added below the cell being typed in leaves the typing where it was.
+    const bool typing = EditorShowing() && Index > current;
+    const int cursor = typing ? m_editor->cursorPosition() : 0;
     SetRowCount(m_rowCount + 1);
     for (TCell &cell : m_cells[m_rowCount - 1])
         cell = TCell();
@@ -1734,6 +1737,10 @@ void TdvStringGrid::InsertRow(int Index)
     m_row = current;
     RefreshCells();
     UpdateEdit();
+    if (typing && EditorShowing()) {
+        m_editor->deselect();
+        m_editor->setCursorPosition(cursor);
+    }
 }
 
 void TdvStringGrid::DeleteRow(int ARow)

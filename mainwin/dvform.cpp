@@ -7,6 +7,7 @@
 #include "controls/dvdisplay.h"
 #include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
+#include "core/dvapplication.h"
 #include "core/dvglobals.h"
 #include "core/dvmsgbox.h"
 #include "core/dvoptions.h"
@@ -288,7 +289,14 @@ bool TdvForm::CloseQuery()
         if (answer == IDCANCEL) {
             result = false;
         } else if (answer == IDYES) {
-            Compile(this);
+            // A failed compile keeps the window open with its edits; its error is shown here,
+            // since the close must not go on after it.
+            try {
+                Compile(this);
+            } catch (const std::exception &e) {
+                ShowExceptionMessage(e);
+                result = false;
+            }
             if (m_changed)
                 result = false;
         }
@@ -370,6 +378,9 @@ void TdvForm::PlaceInMainWindow(int clientWidth, int clientHeight)
     if (!frmMain)
         return;
     QMdiSubWindow *frame = frmMain->AddMdiChild(this);
+    // An icon set before the window had its frame reaches the frame's title bar here.
+    if (!windowIcon().isNull())
+        frame->setWindowIcon(windowIcon());
     QStyle *style = frame->style();
     const int border = style->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, frame);
     const int title = style->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, frame);

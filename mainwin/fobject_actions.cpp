@@ -160,6 +160,13 @@ void TfrmObject::ConnectObjectActions()
     // The list's double click opens, as Enter does.
     connect(lstObject, &QTreeWidget::itemDoubleClicked, this,
             [this] { findAction(QStringLiteral("actOpen"))->trigger(); });
+    // A database node of the tree opens the database's definition window.
+    connect(lstTree, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem *item) {
+        const auto *node = static_cast<const TdvTreeNode *>(item);
+        if (IsDatabaseNode(node))
+            OpenObjectWindow(uint8_t(NodeImage(node)), node->text(0), 0, false,
+                             AppOption.OpenMode, node->text(0), QString());
+    });
     // Keyboard selection changes the state too, so that Enter and the shortcuts find their
     // commands enabled.
     connect(lstObject, &QTreeWidget::itemSelectionChanged, this, [this] {

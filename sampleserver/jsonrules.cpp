@@ -187,6 +187,7 @@ void SampleServer::loadRulesFromJsonText(const QByteArray &json)
         rule.pattern = o.value("pattern").toString();
         rule.database = o.value("database").toString();
         rule.rpc = o.value("rpc").toBool(false);
+        rule.showplan = o.value("showplan").toBool(false);
         if (o.contains("answers")) {
             for (const QJsonValue &a : o.value("answers").toArray())
                 rule.answers << answerOf(a.toObject());

@@ -18,11 +18,11 @@ namespace sample {
 // ---------------------------------------------------------------- shared state
 
 std::optional<Answer> SampleServer::Impl::match(bool rpc, const QString &text,
-                                                const QString &database)
+                                                const QString &database, bool showplan)
 {
     std::lock_guard lock(mutex);
     for (RuleState &r : rules) {
-        if (r.rule.rpc != rpc || r.rule.answers.isEmpty())
+        if (r.rule.rpc != rpc || r.rule.answers.isEmpty() || r.rule.showplan != showplan)
             continue;
         if (!r.rule.database.isEmpty()
             && r.rule.database.compare(database, Qt::CaseInsensitive) != 0)

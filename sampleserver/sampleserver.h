@@ -73,6 +73,7 @@ struct Rule
     QString database;      // empty: any; else only when the session's database matches
     bool rpc = false;      // true: matches RPC requests by procedure name
     QList<Answer> answers; // a sequence: call k gets answers[min(k, size-1)]
+    bool showplan = false; // true: matches only while the session has SET SHOWPLAN_ALL ON
 };
 
 struct Recorded

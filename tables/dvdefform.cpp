@@ -80,6 +80,25 @@ private:
     std::function<void()> m_handler;
 };
 
+// The unit of work around a statement run on its own; errors of both are ignored.
+void CommitOpenTransaction(TdvSQLConnection *connection)
+{
+    try {
+        if (connection->inTransaction())
+            connection->commit(connection->TransDesc);
+    } catch (const Exception &) {
+    }
+}
+
+void StartAutoTransaction(TdvSQLConnection *connection)
+{
+    try {
+        if (AppOption.AutoTran && !connection->inTransaction())
+            connection->startTransaction(connection->TransDesc);
+    } catch (const Exception &) {
+    }
+}
+
 } // namespace
 
 QString KeyColumnsSQL(int serverVersion)
@@ -418,7 +437,8 @@ void TdvDefForm::CheckNameAndSchema()
 }
 
 bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
-                           const std::function<void()> &reload, int *failedBatches)
+                           const std::function<void()> &reload, bool commitFirst,
+                           int *failedBatches)
 {
     if (TrimBlanks(lines.join(u'\n')).isEmpty()) {
         ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
@@ -434,6 +454,8 @@ bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
     if (!IsNew())
         browser->SaveSourceBefore(cmbDatabase->Text(), cmbSchema->Text(), ImageIndex(),
                                   txtName->text());
+    if (commitFirst)
+        CommitOpenTransaction(browser->DataModule->Connection);
     const auto wait = qScopeGuard([] { TfrmDDLExec::WaitClosed(); });
     if (failedBatches)
         *failedBatches = -1;
@@ -443,7 +465,7 @@ bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
     return true;
 }
 
-void TdvDefForm::DeleteObject(const QString &database, const QString &statement)
+void TdvDefForm::DeleteObject(const QString &database, const QString &statement, bool ownUnitOfWork)
 {
     if (IsNew()
         || ShowMessageBox(QStringLiteral("オブジェクトを削除しますか？"),
@@ -452,7 +474,12 @@ void TdvDefForm::DeleteObject(const QString &database, const QString &statement)
         return;
     {
         TWaitCursor wait;
+        TdvSQLConnection *connection = Browser()->DataModule->Connection;
+        if (ownUnitOfWork)
+            CommitOpenTransaction(connection);
         Browser()->ExecSQL(Browser()->UseDatabaseSQL(database) + statement);
+        if (ownUnitOfWork)
+            StartAutoTransaction(connection);
     }
     ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);
     SetChanged(false);

@@ -81,6 +81,11 @@ public:
     // The exit command: the window closes (with the compile question when changed).
     virtual void actExitExecute();
 
+    // "use [database]" and "go" at the head of a script: always outside script mode; in script
+    // mode by the script option Database: 0 always, 1 when the trimmed database differs from
+    // the connection's, 2 and 3 never.
+    void AddUseLines(QStringList &lines, const QString &database) const;
+
 protected:
     TdvDefForm(QObject *owner, const QString &kind, const QString &layoutName);
 
@@ -133,11 +138,6 @@ protected:
     QStringList ReadNames(TdvSQLQuery *query, const QString &database, const QString &statement,
                           const TCatalogParams &params) const;
 
-    // "use [database]" and "go" at the head of a script: always outside script mode; in script
-    // mode by the script option Database: 0 always, 1 when the trimmed database differs from
-    // the connection's, 2 and 3 never.
-    void AddUseLines(QStringList &lines, const QString &database) const;
-
     // The first checks of every compile: a pending exit handler runs, then an empty name
     // ("名前を入力して下さい。") or schema ("スキーマ名を入力して下さい。") refuses.
     void CheckNameAndSchema();
@@ -145,18 +145,23 @@ protected:
     // reports "変更箇所が見つかりませんでした。", the object is no longer new and `reload` runs:
     // false. Otherwise the preview (with previewDatabase's "use" block when given; false when
     // cancelled), the source before the change of an existing object, the batch execution and
-    // the wait for its window: true. Errors of the execution propagate (the silent abort of a
+    // the wait for its window: true. With `commitFirst` an open transaction is committed (errors
+    // ignored) before the execution. Errors of the execution propagate (the silent abort of a
     // run stopped at an error). The caller then saves the source after the change
     // (SaveSourceAfter), clears IsNew and reloads. `failedBatches`, when given, becomes -1 as
     // the execution starts and the number of failed batches once it has run, so a caller
     // tells a run that stopped (-1) from one that never started (the value it set).
     bool RunScript(QStringList &lines, const QString &previewDatabase,
-                   const std::function<void()> &reload, int *failedBatches = nullptr);
+                   const std::function<void()> &reload, bool commitFirst = false,
+                   int *failedBatches = nullptr);
     void SaveSourceAfter(const QString &database, const QString &schema, const QString &name);
     // The delete command: after "オブジェクトを削除しますか？" (No preselected) the statement
     // runs with the "use" line of the database in front, "オブジェクトが削除されました。" is
-    // shown and the window closes unchanged. Nothing for a new object.
-    void DeleteObject(const QString &database, const QString &statement);
+    // shown and the window closes unchanged. Nothing for a new object. With `ownUnitOfWork` an
+    // open transaction is committed before the statement and, with AutoTran, a new one started
+    // after it (errors of both ignored).
+    void DeleteObject(const QString &database, const QString &statement,
+                      bool ownUnitOfWork = false);
 
     // A handler of the window's controls: exceptions end it and are shown as the event loop
     // shows them (the silent abort shows nothing).

@@ -304,7 +304,7 @@ void TfrmTable::Compile(QObject *sender)
     int failed = -2;
     bool ran = false;
     try {
-        ran = RunScript(lines, database, reload, &failed);
+        ran = RunScript(lines, database, reload, false, &failed);
     } catch (const EAbort &) {
         // A run stopped at an error: whatever ran, the rows stay in the backup table.
         if (backup && failed == -1)

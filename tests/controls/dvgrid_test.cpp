@@ -183,6 +183,22 @@ TEST_F(StringGrid, AccessArrowsLeaveAWhollySelectedCell)
     EXPECT_EQ(grid.Col(), 1);
 }
 
+TEST_F(StringGrid, ARowAppendedWhileTypingKeepsTheTyping)
+{
+    // As the definition windows do: text in the last row appends an empty row.
+    grid.SetGridMode(geAccess);
+    grid.OnSetEditText = [this](QObject *, int, int row, const QString &value) {
+        if (row == grid.RowCount() - 1 && !value.isEmpty())
+            grid.InsertRow(grid.RowCount());
+    };
+    grid.FocusCell(0, 3);
+    for (const char *key : {"a", "b", "c"})
+        Type(grid, QString::fromLatin1(key));
+    EXPECT_EQ(grid.Cells(0, 3), QStringLiteral("abc"));
+    EXPECT_EQ(grid.RowCount(), 5);
+    EXPECT_EQ(grid.InplaceEditor()->cursorPosition(), 3);
+}
+
 TEST_F(StringGrid, PickListCompletesTypedPrefix)
 {
     grid.FocusCell(1, 1);

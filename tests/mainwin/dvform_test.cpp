@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 namespace {
 
 class TestForm : public TdvForm
@@ -32,6 +34,8 @@ public:
     void Compile(QObject *) override
     {
         ++compileCalls;
+        if (compileThrows)
+            throw std::runtime_error("compile failed");
         if (compileSucceeds)
             SetChanged(false);
     }
@@ -42,6 +46,7 @@ public:
     int compileCalls = 0;
     int saveLayoutCalls = 0;
     bool compileSucceeds = true;
+    bool compileThrows = false;
     bool ownAnswer = true;
 };
 
@@ -143,6 +148,22 @@ TEST(DvFormTest, CloseQueryAsksToCompileAChangedWindowWhateverItsOwnAnswer)
         EXPECT_EQ(asked, QStringList{"情報が変更されています。コンパイルしますか？"});
         EXPECT_EQ(form.compileCalls, c.compiles);
         EXPECT_EQ(form.saveLayoutCalls, c.result ? 1 : 0);
+    }
+
+    // A compile that fails with an error shows it and keeps the window (and its edits) open.
+    {
+        QStringList shown;
+        TScopedMessageBoxAnswerer answerer([&](const TMessageBoxCall &call) {
+            shown << call.Text;
+            return IDYES;
+        });
+        TestForm form(nullptr);
+        form.compileThrows = true;
+        form.SetChanged(true);
+        EXPECT_FALSE(form.CloseQuery());
+        EXPECT_TRUE(form.Changed());
+        EXPECT_EQ(shown.size(), 2);
+        EXPECT_TRUE(shown.contains(QStringLiteral("compile failed")));
     }
 
     // An unchanged window asks nothing.

@@ -111,9 +111,7 @@ protected:
     void StartDemo()
     {
         server = std::make_unique<sample::SampleServer>(config);
-        const QDir folder = QFileInfo(fixture::DemoFile("demo.json")).dir();
-        for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
-            server->loadRulesFromJson(folder.filePath(file));
+        fixture::LoadDemoRules(*server);
         port = server->start();
         window = Open("sa", "sa", "SalesDB");
     }

@@ -113,8 +113,9 @@ TEST_F(TableCompileTest, RebuildKeepsTheRowsAndAppliesTheDependentsAgainInOrder)
                               grant, dropBackup};
     for (int i = 0; i < order.size(); ++i) {
         EXPECT_GE(order.at(i), 0) << i << "\n" << J(batches);
-        if (i > 0)
+        if (i > 0) {
             EXPECT_LT(order.at(i - 1), order.at(i)) << i << "\n" << J(batches);
+        }
     }
     // The backup goes after the run, as the last statement.
     EXPECT_EQ(dropBackup, batches.size() - 1);
@@ -155,16 +156,19 @@ TEST_F(TableCompileTest, AFailedBatchKeepsTheBackupAndTellsItsName)
         EXPECT_FALSE(backup.isEmpty()) << J(batches);
         EXPECT_FALSE(DropsBackup(batches, backup)) << J(batches);
         EXPECT_TRUE(ToldBackupKept(backup)) << J(boxes);
-        if (c.notSent)
+        if (c.notSent) {
             EXPECT_EQ(IndexOf(batches, c.notSent), -1) << J(batches);
+        }
         // Whatever runs on, the restore goes only into an empty table and the DROP only after
         // a complete backup.
         for (const QString &batch : batches) {
-            if (batch.contains("INSERT INTO [dbo].[T]"))
+            if (batch.contains("INSERT INTO [dbo].[T]")) {
                 EXPECT_TRUE(batch.startsWith("IF NOT EXISTS (SELECT * FROM [dbo].[T])")) << J(batches);
-            if (batch.contains("DROP TABLE [dbo].[T]"))
+            }
+            if (batch.contains("DROP TABLE [dbo].[T]")) {
                 EXPECT_TRUE(batch.contains("and object_id(N'[dbo].[" + backup + "]') is not null"))
                     << J(batches);
+            }
         }
         form->SetChanged(false);
         CloseAll();

@@ -60,8 +60,9 @@ protected:
         frame->show();
         QApplication::processEvents();
         const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
+        if (!dir.isEmpty()) {
             EXPECT_TRUE(form->grab().save(QDir(dir).filePath(file)));
+        }
     }
 
 };
