@@ -48,14 +48,8 @@
 
 const QString TfrmTable::CaptionKind = QStringLiteral("TABLE");
 
-namespace {
-
-// The kinds of the tree's entries by their image.
-constexpr int kConstraintImage = otConstraint;
-constexpr int kIndexImage = otIndex;
-constexpr int kTriggerImage = otTrigger;
-
-QToolButton *BarButton(QWidget *parent, const char *name, const QString &hint, int image)
+QToolButton *TfrmTable::ToolButton(QWidget *parent, const char *name, const QString &hint,
+                                   int image)
 {
     auto *button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
@@ -64,6 +58,14 @@ QToolButton *BarButton(QWidget *parent, const char *name, const QString &hint, i
     button->setAutoRaise(true);
     return button;
 }
+
+namespace {
+
+// The kinds of the tree's entries by their image.
+constexpr int kConstraintImage = otConstraint;
+constexpr int kIndexImage = otIndex;
+constexpr int kTriggerImage = otTrigger;
+
 
 } // namespace
 
@@ -188,8 +190,8 @@ QWidget *TfrmTable::CreateDefinePage()
     box->setSpacing(2);
     txtComment = new TdvStrEdit(columns);
     txtComment->setObjectName(QStringLiteral("txtComment"));
-    btnColInsert = BarButton(columns, "btnColInsert", QStringLiteral("列の追加"), 39);
-    btnColDelete = BarButton(columns, "btnColDelete", QStringLiteral("列の削除"), 40);
+    btnColInsert = ToolButton(columns, "btnColInsert", QStringLiteral("列の追加"), 39);
+    btnColDelete = ToolButton(columns, "btnColDelete", QStringLiteral("列の削除"), 40);
     auto *top = new QHBoxLayout;
     top->addWidget(new QLabel(QStringLiteral("コメント"), columns));
     top->addWidget(txtComment, 1);

@@ -201,6 +201,9 @@ protected:
 
 private:
     explicit TfrmTable(QObject *owner, bool scriptMode);
+    // A flat tool button of the window's bars with its hint and image.
+    static QToolButton *ToolButton(QWidget *parent, const char *name, const QString &hint,
+                                   int image);
     void CreateActions();
     void CreateControls();
     QWidget *CreateDefinePage();

@@ -30,16 +30,6 @@
 
 namespace {
 
-QToolButton *DataButton(QWidget *parent, const char *name, const QString &hint, int image)
-{
-    auto *button = new QToolButton(parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setToolTip(hint);
-    button->setIcon(TfrmMain::imgMain(image));
-    button->setAutoRaise(true);
-    return button;
-}
-
 // A typed value of an equality condition on a text or ntext column as a LIKE pattern that
 // matches the value itself: its wildcards are escaped with "%".
 QString LiteralPattern(const QString &value)
@@ -66,9 +56,9 @@ void TfrmTable::CreateDataPage()
     auto *bar = new QHBoxLayout(pnlWhere);
     bar->setContentsMargins(2, 1, 2, 1);
     bar->setSpacing(2);
-    btnExec = DataButton(pnlWhere, "btnExec", QStringLiteral("データを表示"), 28);
-    btnField = DataButton(pnlWhere, "btnField", QStringLiteral("表示項目の指定"), 12);
-    btnWhere = DataButton(pnlWhere, "btnWhere", QStringLiteral("抽出条件・ソート順設定"), 96);
+    btnExec = ToolButton(pnlWhere, "btnExec", QStringLiteral("データを表示"), 28);
+    btnField = ToolButton(pnlWhere, "btnField", QStringLiteral("表示項目の指定"), 12);
+    btnWhere = ToolButton(pnlWhere, "btnWhere", QStringLiteral("抽出条件・ソート順設定"), 96);
     btnWhere->setCheckable(true);
     bar->addWidget(btnExec);
     bar->addWidget(btnField);

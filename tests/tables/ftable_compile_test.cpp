@@ -12,7 +12,7 @@
 #include <QTabWidget>
 
 using fixture::Esc;
-using fixture::Fail;
+using fixture::Fails;
 
 class TableCompileTest : public TableTest
 {
@@ -144,7 +144,7 @@ TEST_F(TableCompileTest, AFailedBatchKeepsTheBackupAndTellsItsName)
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        TfrmTable *form = OpenIdentityTable({Fail(c.failing, "refused by the test")});
+        TfrmTable *form = OpenIdentityTable({Fails(c.failing, 50000, "refused by the test")});
         CloseExecWindowWhenStopped(c.goOn);
         if (c.goOn) {
             form->Compile(form);
@@ -302,8 +302,8 @@ TEST_F(TableCompileTest, ARenamedColumnKeepsItsRowsThroughTheRebuild)
 TEST_F(TableCompileTest, AConstraintWhoseScriptCannotBeWrittenStopsTheRebuild)
 {
     TfrmTable *form = OpenIdentityTable(
-        {Fail("from sysconstraints a left join sysobjects b .*quotename\\(N'CK_T_Price'\\)\\)$",
-              "not readable")});
+        {Fails("from sysconstraints a left join sysobjects b .*quotename\\(N'CK_T_Price'\\)\\)$",
+               50000, "not readable")});
     EXPECT_THROW(form->Compile(form), EAbort);
     EXPECT_TRUE(Executed().isEmpty()) << J(Executed());
     ASSERT_EQ(boxes.size(), 1);

@@ -32,20 +32,6 @@ struct TableColumnSpec
     bool identity = false;
 };
 
-inline sample::Rule Fail(const QString &pattern, const QString &text, int number = 50000)
-{
-    sample::Rule rule;
-    rule.pattern = pattern;
-    sample::Answer answer;
-    sample::Message message;
-    message.number = number;
-    message.severity = 16;
-    message.text = text;
-    answer.messages = {message};
-    rule.answers = {answer};
-    return rule;
-}
-
 inline QString Esc(const QString &text)
 {
     return QRegularExpression::escape(text);
