@@ -438,3 +438,46 @@ TEST_F(TableTest, CommandsFollowThePageAndTheState)
     form->actDataGenerate->trigger();
     EXPECT_EQ(frmMain->StatusText(), "「生成」はまだ利用できません。");
 }
+
+TEST_F(TableTest, ColumnGridTakesTextWhereTheTypeAllowsAndOffersItsDefaults)
+{
+    TableRules(IdentityColumns(), false);
+    OpenAt("9.00.3042.00");
+    TfrmTable *form = OpenTable();
+    TdvStringGrid *grid = form->grdColumn;
+    // ID int, Name nvarchar, Memo varchar, Price numeric, Note ntext; then a datetime column.
+    grid->SetEditText(TfrmTable::ccName, 7, "At");
+    grid->SetEditText(TfrmTable::ccType, 7, "datetime");
+    struct Case
+    {
+        int col, row;
+        bool editable;
+        TdvGridEditStyle defaultStyle;
+        QStringList picks;
+    };
+    const QList<Case> cases = {
+        {TfrmTable::ccLength, 1, false, geSimple, {}},
+        {TfrmTable::ccLength, 2, true, geSimple, {}},
+        {TfrmTable::ccLength, 4, true, geSimple, {}},
+        {TfrmTable::ccRequired, 2, false, geSimple, {}},
+        {TfrmTable::ccType, 8, false, geSimple, {}}, // the empty row has no name yet
+        {TfrmTable::ccDefault, 1, true, gePickList, {"IDENTITY(1, 1)"}},
+        {TfrmTable::ccDefault, 7, true, gePickList, {"getdate()"}},
+        {TfrmTable::ccDefault, 2, true, geSimple, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.col << "," << c.row);
+        grid->FocusCell(c.col, c.row);
+        EXPECT_EQ(bool(grid->Options() & goEditing), c.editable);
+        if (c.col == TfrmTable::ccDefault) {
+            EXPECT_EQ(grid->ColumnStyle(TfrmTable::ccDefault), c.defaultStyle);
+            QStringList items;
+            grid->OnGetPickListitems(c.col, c.row, items);
+            EXPECT_EQ(items, c.picks);
+        }
+    }
+    // Typing into the last row appended an empty one; the edit marks the window changed.
+    EXPECT_EQ(grid->RowCount(), 9);
+    EXPECT_TRUE(form->Changed());
+    form->SetChanged(false);
+}
