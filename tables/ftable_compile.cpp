@@ -92,12 +92,14 @@ QStringList TfrmTable::KeptScripts()
     TfrmObject *browser = Browser();
     QBuffer stream;
     stream.open(QIODevice::WriteOnly);
-    // The kept scripts name every object with its database and schema, whatever the script
-    // output options say: they run after the table was recreated, in this script.
+    // The kept scripts name every object with its database and schema and keep its storage,
+    // whatever the script output options say: they run after the table was recreated, in this
+    // script.
     const TScriptOption options = ScriptOption;
     const auto restore = qScopeGuard([options] { ScriptOption = options; });
     ScriptOption.Database = 0;
     ScriptOption.Schema = 0;
+    ScriptOption.FileGroup = true;
     for (int root = 1; root <= 2 && root < lstConst->topLevelItemCount(); ++root) {
         TdvTreeNode *kind = lstConst->TopNode(root);
         const uint8_t code = root == 1 ? otIndex : otTrigger;

@@ -75,6 +75,8 @@ protected:
 TEST_F(TableCompileTest, RebuildKeepsTheRowsAndAppliesTheDependentsAgainInOrder)
 {
     TfrmTable *form = OpenIdentityTable();
+    // Whatever the script output options say, the kept index keeps its filegroup.
+    ScriptOption.FileGroup = false;
     form->Compile(form);
 
     const QStringList batches = Executed();
@@ -104,7 +106,7 @@ TEST_F(TableCompileTest, RebuildKeepsTheRowsAndAppliesTheDependentsAgainInOrder)
                  "\\[dbo\\]\\.\\["
                      + backup + "\\]$");
     const int off = IndexOf(batches, "^SET IDENTITY_INSERT \\[dbo\\]\\.\\[T\\] OFF$");
-    const int index = IndexOf(batches, "^CREATE +(NONCLUSTERED +)?INDEX \\[IX_T_Name\\]");
+    const int index = IndexOf(batches, "^CREATE +(NONCLUSTERED +)?INDEX \\[IX_T_Name\\].*\r\nON \\[PRIMARY\\]$");
     const int trigger = IndexOf(batches, "^CREATE TRIGGER \\[dbo\\]\\.\\[trg_T\\]");
     const int grant = IndexOf(batches, "^GRANT SELECT ON \\[dbo\\]\\.\\[T\\] TO \\[sales_clerk\\]");
     const int dropBackup = IndexOf(batches, "^use \\[SalesDB\\]\r\nDROP TABLE \\[dbo\\]\\.\\[" + backup
