@@ -54,6 +54,11 @@ public:
                const QModelIndex &index) const override
     {
         const auto *list = qobject_cast<const TdvListView *>(parent());
+        if (index.column() == 0) {
+            // The caption beside its image.
+            QStyledItemDelegate::paint(painter, option, index);
+            return;
+        }
         if (!list || !list->headerItem()->data(index.column(), UsageRole).toBool()) {
             TMonitorItemDelegate::paint(painter, option, index);
             return;

@@ -96,8 +96,8 @@ void TfrmTBS::CreateControls()
     QVBoxLayout *define = CreateFrame({actCompile, actDelete, actRefresh, actExit});
     // The window names no schema.
     for (QLabel *label : pnlName->findChildren<QLabel *>())
-        if (label->text() == QLatin1String("所有者"))
-            label->hide();
+        if (label->text() == QStringLiteral("所有者"))
+            delete label;
     cmbSchema->hide();
     cmbDatabase->setMaxVisibleItems(20);
     txtName->setMaxLength(128);

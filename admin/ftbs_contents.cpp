@@ -193,8 +193,8 @@ void TfrmTBS::popDelClick()
     AppOption.DelErr = ignoreErrors;
     const QString use = browser->UseDatabaseSQL(DatabaseName());
     DeleteSelectedInPasses(lstObject, [&](TdvListItem *item) {
-        const QString name = QuoteIdentifier(item->SubItem(0)) + u'.'
-                             + QuoteIdentifier(item->Caption());
+        const QString name = BracketName(item->SubItem(0), true) + u'.'
+                             + BracketName(item->Caption(), true);
         QString statement;
         switch (item->ImageIndex()) {
         case otTable:

@@ -89,7 +89,6 @@ void TfrmTBS::Compile(QObject *sender)
     if (!browser || !browser->DataModule)
         return;
     ExitActiveControl();
-    grdFile->CommitEditorText();
     const bool sourcePage = pagObject->currentWidget() == tabSource;
     QStringList lines;
     if (sourcePage) {
