@@ -3,6 +3,7 @@
 #include "mainwin/fmain.h"
 
 #include "controls/dvlistview.h"
+#include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
 #include "core/dvapplication.h"
 #include "core/dvescape.h"
@@ -95,6 +96,31 @@ void StartAutoTransaction(TdvSQLConnection *connection)
             connection->startTransaction(connection->TransDesc);
     } catch (const Exception &) {
     }
+}
+
+void ForEachSelectedItem(TdvListView *list, const std::function<void(TdvListItem *item)> &step)
+{
+    TdvEscapeWatch watch;
+    const QList<TdvListItem *> selection = list->SelectedInOrder();
+    int number = 0;
+    for (TdvListItem *item : selection) {
+        if (EscapePressed())
+            break;
+        list->scrollToItem(item);
+        if (frmMain)
+            frmMain->ShowProgress(++number, int(selection.size()));
+        step(item);
+        item->setSelected(false);
+    }
+    if (frmMain)
+        frmMain->ShowObjectCount();
+}
+
+void ShowScriptText(TdvMemo *memo, const QStringList &lines)
+{
+    memo->setText(lines.join(u'\n'));
+    memo->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
+    memo->MoveCaret(0, 0);
 }
 
 bool DeleteSelectedInPasses(TdvListView *list,

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <functional>
@@ -13,6 +14,7 @@ class QPainter;
 class QRect;
 class TdvListItem;
 class TdvListView;
+class TdvMemo;
 class TdvSQLConnection;
 
 // Pages in megabytes: pages × 8192 / 1048576 rounded to two decimals (half to even), written
@@ -39,6 +41,14 @@ void DrawUsageBar(QPainter &painter, const QRect &rect, int outer, int inner, in
 // Errors of both are ignored.
 void CommitOpenTransaction(TdvSQLConnection *connection);
 void StartAutoTransaction(TdvSQLConnection *connection);
+
+// For each selected item of a list, in list order, until Escape is pending: made visible, the
+// progress with the item number and the count, `step`, and the item deselected. Then the object
+// count returns to the status bar. Errors of a step end the walk and propagate.
+void ForEachSelectedItem(TdvListView *list, const std::function<void(TdvListItem *item)> &step);
+
+// A generated script into an editor: the lines, no undo history, the caret at the top.
+void ShowScriptText(TdvMemo *memo, const QStringList &lines);
 
 // What a drop of one list item did.
 enum class TDropResult {

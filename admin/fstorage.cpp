@@ -587,24 +587,14 @@ void TfrmStorage::actNewExecute()
 
 void TfrmStorage::actOpenExecute()
 {
-    TdvEscapeWatch watch;
-    const QList<TdvListItem *> selection = lstObject->SelectedInOrder();
-    int number = 0;
-    for (TdvListItem *item : selection) {
-        if (EscapePressed())
-            break;
-        if (frmMain)
-            frmMain->ShowProgress(++number, int(selection.size()));
+    ForEachSelectedItem(lstObject, [this](TdvListItem *item) {
         try {
             TfrmTBS::Create(Browser(), AppOption.OpenMode, PageTypeCode(), item->Caption(),
                             cmbDatabase->currentText());
         } catch (const EAbort &) {
             // That window was open already and came to the front.
         }
-        item->setSelected(false);
-    }
-    if (frmMain)
-        frmMain->ShowObjectCount();
+    });
 }
 
 void TfrmStorage::actScriptExecute()
@@ -616,19 +606,11 @@ void TfrmStorage::actScriptExecute()
     if (target.isEmpty())
         return;
     TWaitCursor wait;
-    TdvEscapeWatch watch;
     const QString database = cmbDatabase->currentText();
     const uint8_t code = PageTypeCode();
     if (ScriptOption.OneScript)
         QFile::remove(target);
-    const QList<TdvListItem *> selection = lstObject->SelectedInOrder();
-    int number = 0;
-    for (TdvListItem *item : selection) {
-        if (EscapePressed())
-            break;
-        lstObject->scrollToItem(item);
-        if (frmMain)
-            frmMain->ShowProgress(++number, int(selection.size()));
+    ForEachSelectedItem(lstObject, [&](TdvListItem *item) {
         QString fileName = target;
         if (!ScriptOption.OneScript) {
             QString folder = target;
@@ -646,8 +628,7 @@ void TfrmStorage::actScriptExecute()
         browser->WriteObjectScript(code, database, ScriptOption.Drop, QString(), QString(), &file,
                                    item->Caption(), QString());
         file.close();
-        item->setSelected(false);
-    }
+    });
     ShowMessageBox(QStringLiteral("スクリプトが出力されました。"), MB_ICONINFORMATION);
     if (frmMain)
         frmMain->ShowObjectCount();
@@ -705,15 +686,7 @@ void TfrmStorage::actOnlineExecute(bool online)
     TdvSQLConnection *connection = browser->DataModule->Connection;
     const QString database = cmbDatabase->currentText();
     const QString master = browser->UseDatabaseSQL(QStringLiteral("master"));
-    TdvEscapeWatch watch;
-    const QList<TdvListItem *> selection = lstObject->SelectedInOrder();
-    int number = 0;
-    for (TdvListItem *item : selection) {
-        if (EscapePressed())
-            break;
-        lstObject->scrollToItem(item);
-        if (frmMain)
-            frmMain->ShowProgress(++number, int(selection.size()));
+    ForEachSelectedItem(lstObject, [&](TdvListItem *item) {
         const QStringList values = ItemValues(item);
         CommitOpenTransaction(connection);
         const auto restart = qScopeGuard([connection] { StartAutoTransaction(connection); });
@@ -726,10 +699,7 @@ void TfrmStorage::actOnlineExecute(bool online)
             browser->ExecSQL(master + QStringLiteral("alter database ") + BracketName(database)
                              + QStringLiteral(" modify file (name = ")
                              + BracketName(values.value(0)) + QStringLiteral(", OFFLINE)"));
-        item->setSelected(false);
-    }
-    if (frmMain)
-        frmMain->ShowObjectCount();
+    });
     Reload(this);
 }
 
@@ -746,22 +716,11 @@ void TfrmStorage::actShrinkExecute()
     CommitOpenTransaction(connection);
     {
         const auto restart = qScopeGuard([connection] { StartAutoTransaction(connection); });
-        TdvEscapeWatch watch;
-        const QList<TdvListItem *> selection = lstObject->SelectedInOrder();
-        int number = 0;
-        for (TdvListItem *item : selection) {
-            if (EscapePressed())
-                break;
-            lstObject->scrollToItem(item);
-            if (frmMain)
-                frmMain->ShowProgress(++number, int(selection.size()));
+        ForEachSelectedItem(lstObject, [&](TdvListItem *item) {
             browser->ExecSQL(use + QStringLiteral("dbcc shrinkfile (N")
                              + QuoteLiteral(item->Caption()) + QStringLiteral(") with no_infomsgs"));
-            item->setSelected(false);
-        }
+        });
     }
-    if (frmMain)
-        frmMain->ShowObjectCount();
     Reload(this);
 }
 

@@ -511,9 +511,7 @@ void TfrmTBS::FillSource(bool drop)
         return;
     const bool loading = m_loading;
     m_loading = true;
-    txtSource->setText(lines.join(u'\n'));
-    txtSource->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
-    txtSource->MoveCaret(0, 0);
+    ShowScriptText(txtSource, lines);
     m_loading = loading;
 }
 

@@ -159,24 +159,14 @@ void TfrmTBS::popOpenClick()
     TfrmObject *browser = Browser();
     if (!browser)
         return;
-    TdvEscapeWatch watch;
-    const QList<TdvListItem *> selection = lstObject->SelectedInOrder();
-    int number = 0;
-    for (TdvListItem *item : selection) {
-        if (EscapePressed())
-            break;
-        if (frmMain)
-            frmMain->ShowProgress(++number, int(selection.size()));
+    ForEachSelectedItem(lstObject, [&](TdvListItem *item) {
         try {
             browser->OpenObjectWindow(uint8_t(item->ImageIndex()), DatabaseName(), 0, false,
                                       AppOption.OpenMode, item->Caption(), item->SubItem(0));
         } catch (const EAbort &) {
             // A window of that object was open already.
         }
-        item->setSelected(false);
-    }
-    if (frmMain)
-        frmMain->ShowObjectCount();
+    });
 }
 
 void TfrmTBS::popDelClick()

@@ -21,6 +21,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -489,6 +490,27 @@ TEST_F(StorageTest, StorageCommandsSendTheirStatements)
         if (auto *tbs = qobject_cast<TfrmTBS *>(child); tbs && !tbs->FileGroupMode())
             ++files;
     EXPECT_EQ(files, 2);
+}
+
+TEST_F(StorageTest, ScriptOutputWritesOneFilePerFileGroup)
+{
+    StartDemo();
+    TfrmStorage *form = OpenStorage();
+    ASSERT_NE(form, nullptr);
+    QTemporaryDir folder;
+    ScriptOption.OneScript = false;
+    ScriptOption.SubDir = true;
+    const auto previous = TfrmStorage::AskScriptTarget;
+    TfrmStorage::AskScriptTarget = [&](QWidget *) { return folder.path() + u'/'; };
+    SelectOnly(form->lstObject, {"SALES_ARCHIVE"});
+    form->actScript->trigger();
+    TfrmStorage::AskScriptTarget = previous;
+    ScriptOption.SubDir = false;
+    QFile file(folder.filePath("SalesDB/FILEGROUP/SALES_ARCHIVE.SQL"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    EXPECT_EQ(QString::fromUtf8(file.readAll()).split("\r\n").mid(0, 3),
+              (QStringList{"ALTER DATABASE [SalesDB]", "  ADD FILEGROUP [SALES_ARCHIVE]", "go"}));
+    EXPECT_TRUE(boxes.contains("スクリプトが出力されました。"));
 }
 
 TEST_F(StorageTest, MainWindowCommandOpensTheStorageList)
