@@ -42,15 +42,7 @@ double g_plainBytes = 0;
 void StartServer()
 {
     g_server = std::make_unique<sample::SampleServer>();
-    sample::ResultSet set;
-    set.columns = {{"id", "int"},
-                   {"name", "nvarchar(50)"},
-                   {"stamp", "datetime"},
-                   {"amount", "decimal(18,4)"},
-                   {"ratio", "float"}};
-    set.generateRows = kRows;
-    sample::Answer answer;
-    answer.resultSets.append(set);
+    const sample::Answer answer = GeneratedRows(kRows);
     g_server->addRule({"^select \\* from bench_grid$", {}, false, {answer}});
     g_port = g_server->start(0);
 }

@@ -72,15 +72,7 @@ sample::Answer rowsAnswer(const QList<sample::Column> &columns, const QList<QVar
 void startServer()
 {
     g_server = std::make_unique<sample::SampleServer>();
-    sample::ResultSet set;
-    set.columns = {{"id", "int"},
-                   {"name", "nvarchar(50)"},
-                   {"stamp", "datetime"},
-                   {"amount", "decimal(18,4)"},
-                   {"ratio", "float"}};
-    set.generateRows = kRows;
-    sample::Answer answer;
-    answer.resultSets.append(set);
+    const sample::Answer answer = GeneratedRows(kRows);
     g_server->addRule({"^select \\* from bench_rows$", {}, false, {answer}});
     // The catalog of bench_rows, as a server answers the provider's catalog read.
     sample::Answer catalog = rowsAnswer(

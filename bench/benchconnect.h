@@ -2,6 +2,7 @@
 #pragma once
 
 #include "platform/dbx/sqlconnection.h"
+#include "sampleserver/sampleserver.h"
 
 #include <QString>
 
@@ -15,4 +16,20 @@ inline std::unique_ptr<SQLConnection> ConnectSampleServer(quint16 port)
                 << "DataBase=master";
     c->open();
     return c;
+}
+
+// An answer of `rows` generated rows of five columns: an int, a text, a date-time, a decimal and
+// a float.
+inline sample::Answer GeneratedRows(qint64 rows)
+{
+    sample::ResultSet set;
+    set.columns = {{"id", "int"},
+                   {"name", "nvarchar(50)"},
+                   {"stamp", "datetime"},
+                   {"amount", "decimal(18,4)"},
+                   {"ratio", "float"}};
+    set.generateRows = rows;
+    sample::Answer answer;
+    answer.resultSets.append(set);
+    return answer;
 }

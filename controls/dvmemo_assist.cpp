@@ -250,8 +250,14 @@ void TdvCodeAssist::Accept(const QKeyEvent *key)
 
 void TdvCodeAssist::ToPrefix(const QKeyEvent *e)
 {
+    // A key the prefix box does not take comes back to the popup as its parent: it ends here
+    // instead of going round again.
+    if (m_toPrefix)
+        return;
+    m_toPrefix = true;
     QKeyEvent copy = CopyOf(e);
     QCoreApplication::sendEvent(PrefixEdit, &copy);
+    m_toPrefix = false;
 }
 
 void TdvCodeAssist::Mirror(const QKeyEvent *e)
@@ -300,7 +306,7 @@ bool TdvCodeAssist::event(QEvent *e)
 void TdvCodeAssist::keyPressEvent(QKeyEvent *e)
 {
     e->accept();
-    if (!IsOpen())
+    if (!IsOpen() || m_toPrefix)
         return;
     const int key = e->key();
     const QString text = e->text();

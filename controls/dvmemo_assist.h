@@ -70,4 +70,5 @@ private:
     QStringList m_upperNames;  // Names upper-cased, built as Names grow
     QWidget *m_grip = nullptr; // the sizing corner
     bool m_inWheel = false;
+    bool m_toPrefix = false; // a key is on its way to the prefix box
 };

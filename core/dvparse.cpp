@@ -147,7 +147,7 @@ bool isRemarkLine(const QString &line)
 
 } // namespace
 
-void StripScriptComments(QStringList &Lines, bool CutAtSemicolon)
+void DropRemarkLines(QStringList &Lines)
 {
     qsizetype first = 0;
     while (first < Lines.size() && isRemarkLine(Lines[first]))
@@ -157,6 +157,11 @@ void StripScriptComments(QStringList &Lines, bool CutAtSemicolon)
     while (last > 0 && isRemarkLine(Lines[last - 1]))
         --last;
     Lines.remove(last, Lines.size() - last);
+}
+
+void StripScriptComments(QStringList &Lines, bool CutAtSemicolon)
+{
+    DropRemarkLines(Lines);
 
     bool inDouble = false;
     bool inSingle = false;

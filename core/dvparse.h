@@ -62,6 +62,10 @@ enum TdvStatementKind {
     skCreateView = 5,
 };
 
+// Drops the leading and then the trailing lines that are empty after trimming or begin, in
+// upper case, with "REM" or "REMARK" as a word of their own; the other lines stay as they are.
+void DropRemarkLines(QStringList &Lines);
+
 // Removes REM lines at both ends, trims every line and removes "--" and "/* */" comments
 // outside quotes. With CutAtSemicolon, the text ends before the first ";" outside quotes and
 // comments.

@@ -203,7 +203,7 @@ void TfrmMain::CreateActions()
     // Tool windows of the later libraries, for the current connection.
     for (const auto &[action, window] :
          {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"},
-          std::pair{"actAdminLoad", "TfrmLoader"},
+          std::pair{"actAdminLoad", "TfrmLoader"}, std::pair{"actViewSQL", "TfrmSQL"},
           std::pair{"actAdminStorage", "TfrmStorage"}})
         handle(action, [this, window] {
             OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());

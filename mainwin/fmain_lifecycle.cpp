@@ -11,6 +11,7 @@
 #include "core/dvoptions.h"
 #include "core/dvregistry.h"
 #include "core/dvshortcuts.h"
+#include "core/dvsqlhistory.h"
 #include "dvcommands.h"
 #include "dvform.h"
 #include "flogon.h"
@@ -32,15 +33,6 @@
 #include <cstdio>
 
 #include "controls/dvstatusbar.h"
-
-namespace {
-
-QString HistoryIndexPath()
-{
-    return QDir(AppOption.TempDir).filePath(QStringLiteral("SQLLOG.IDX"));
-}
-
-} // namespace
 
 TfrmMain::TfrmMain(QWidget *parent)
     : QMainWindow(parent)
@@ -146,30 +138,12 @@ void TfrmMain::ReadShortcutOptions()
 
 void TfrmMain::LoadSQLHistory()
 {
-    SQLHistory.clear();
-    QFile file(HistoryIndexPath());
-    if (!file.open(QIODevice::ReadOnly))
-        return; // a first start has no history
-    QString text = QString::fromUtf8(file.readAll());
-    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    SQLHistory = text.split(u'\n');
-    if (!SQLHistory.isEmpty() && SQLHistory.constLast().isEmpty())
-        SQLHistory.removeLast();
+    LoadSQLHistoryIndex();
 }
 
 void TfrmMain::SaveSQLHistory()
 {
-    if (!QDir().mkpath(AppOption.TempDir))
-        throw Exception(
-            QStringLiteral("作業フォルダ %1 を作成できません。").arg(AppOption.TempDir));
-    QFile file(HistoryIndexPath());
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("%1 に書き込めません。").arg(HistoryIndexPath()));
-    QByteArray text;
-    for (const QString &line : std::as_const(SQLHistory))
-        text += line.toUtf8() + "\r\n";
-    if (file.write(text) != text.size() || !file.flush())
-        throw Exception(QStringLiteral("%1 に書き込めません。").arg(HistoryIndexPath()));
+    SaveSQLHistoryIndex();
 }
 
 // --- First paint ------------------------------------------------------------------------------

@@ -224,13 +224,16 @@ void TObjectCatalog::ExecSQL(const QString &statement)
     qryExec->close();
 }
 
-void TObjectCatalog::ExecScript(const QStringList &lines, bool ignoreErrors)
+void TObjectCatalog::ExecScript(const QStringList &lines, bool ignoreErrors, int *failedBatchLine)
 {
     TWaitCursor wait;
     QStringList batch;
-    const auto runBatch = [&] {
+    int batchStart = 0;
+    const auto runBatch = [&](int next) {
         const QString text = batch.join(CRLF);
+        const int start = batchStart;
         batch.clear();
+        batchStart = next;
         if (text.trimmed().isEmpty())
             return;
         try {
@@ -238,17 +241,20 @@ void TObjectCatalog::ExecScript(const QStringList &lines, bool ignoreErrors)
         } catch (const EAbort &) {
             throw;
         } catch (const Exception &) {
-            if (!ignoreErrors)
+            if (!ignoreErrors) {
+                if (failedBatchLine)
+                    *failedBatchLine = start;
                 throw;
+            }
         }
     };
-    for (const QString &line : lines) {
-        if (line.trimmed().toLower() == QLatin1String("go"))
-            runBatch();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed().toLower() == QLatin1String("go"))
+            runBatch(i + 1);
         else
-            batch << line;
+            batch << lines.at(i);
     }
-    runBatch();
+    runBatch(int(lines.size()));
 }
 
 TdvSQLQuery *TObjectCatalog::OpenQuery(const QString &statement)

@@ -80,6 +80,7 @@ Message messageOf(const QJsonObject &o)
     m.procedure = o.value("procedure").toString();
     m.line = o.value("line").toInt(1);
     m.position = o.value("position").toInt(-1);
+    m.lineOfMatch = o.value("lineOfMatch").toBool(false);
     return m;
 }
 
@@ -187,6 +188,7 @@ void SampleServer::loadRulesFromJsonText(const QByteArray &json)
         rule.pattern = o.value("pattern").toString();
         rule.database = o.value("database").toString();
         rule.rpc = o.value("rpc").toBool(false);
+        rule.showplan = o.value("showplan").toBool(false);
         if (o.contains("answers")) {
             for (const QJsonValue &a : o.value("answers").toArray())
                 rule.answers << answerOf(a.toObject());

@@ -64,7 +64,9 @@ struct SampleServer::Impl
     int accepted = 0; // connections accepted since the start
 
     // The answer of the first rule that matches, counting the call; nothing when none does.
-    std::optional<Answer> match(bool rpc, const QString &text, const QString &database);
+    // Under SHOWPLAN_ALL only the plan rules match.
+    std::optional<Answer> match(bool rpc, const QString &text, const QString &database,
+                                bool showplan = false);
     void addRecord(Recorded r);
     void addLogin(Login l);
     Config configCopy() const;

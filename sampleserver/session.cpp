@@ -455,13 +455,30 @@ void Session::answerBatch(const QByteArray &payload)
     const auto fmtOnly = fmtOnlyRe.match(text);
     const QString statement = fmtOnly.hasMatch() ? fmtOnly.captured(1) : text;
 
+    // "SET SHOWPLAN_ALL ON|OFF": while it is on, a statement is answered by a plan rule
+    // ("showplan": true) and never run.
+    static const QRegularExpression showplanRe(
+        R"(^\s*set\s+showplan_all\s+(on|off)\s*;?\s*$)", QRegularExpression::CaseInsensitiveOption);
+    const auto showplanSet = showplanRe.match(text);
+    const bool underShowplan = showplanAll_ && !showplanSet.hasMatch();
+    if (showplanSet.hasMatch())
+        showplanAll_ = showplanSet.captured(1).compare("on", Qt::CaseInsensitive) == 0;
+
     QList<Event> events;
     bool failed = false;
     const qsizetype restAt = leadingUse(statement, events, failed);
     const QString rest = statement.mid(restAt);
     std::optional<Answer> answer;
     bulkTarget_.clear();
-    if (!failed && !rest.trimmed().isEmpty()) {
+    if (!failed && underShowplan && !rest.trimmed().isEmpty()) {
+        answer = server_.match(false, rest, database_, true);
+        if (answer)
+            events += answerEvents(*answer);
+        else
+            events << error(50000, 16, 1,
+                            "The sample server has no plan rule that answers this batch: "
+                                + text.left(3900));
+    } else if (!failed && !rest.trimmed().isEmpty()) {
         answer = server_.match(false, rest, database_);
         if (answer) {
             if (answer->delayMs > 0 && waitOrCancel(answer->delayMs)) {

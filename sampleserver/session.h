@@ -108,6 +108,7 @@ private:
     quint64 tranId_ = 0;
     qint64 textSize_ = 4096;
     bool fmtOnly_ = false;      // SET FMTONLY ON: result sets without rows
+    bool showplanAll_ = false;  // SET SHOWPLAN_ALL ON: plans instead of results
     QStringList savepoints_;    // SAVE TRANSACTION names of the open transaction
     QString tranName_;          // BEGIN TRANSACTION name of the outermost level
     bool batchStopped_ = false; // an error ended the rest of the batch

@@ -1,5 +1,15 @@
 #include "register_sqltools.h"
 
+#include "fsql.h"
+
+#include "mainwin/dvtoolwindows.h"
+
 void RegisterSqlToolsWindows()
 {
+    // A new SQL window on the object list window's connection. Callers that run a text in it
+    // put the text into its editor "txtSQL" and invoke its "actExecExecute".
+    RegisterToolWindow(QStringLiteral("TfrmSQL"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmSQL::Create(browser);
+                       });
 }

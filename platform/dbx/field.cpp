@@ -7,6 +7,7 @@
 #include <sybfront.h> // must precede sybdb.h
 
 #include <array>
+#include <charconv>
 #include <cstring>
 
 QString fieldTypeName(FieldType type)
@@ -444,6 +445,14 @@ QString doubleText(double d)
     return QString::number(d, 'g', QLocale::FloatingPointShortest);
 }
 
+// A real as its own shortest text (1.6, not the 1.60000002384186 of its double).
+QString realText(float f)
+{
+    char buffer[48];
+    const auto written = std::to_chars(buffer, buffer + sizeof buffer, f);
+    return QString::fromLatin1(buffer, written.ptr - buffer);
+}
+
 } // namespace
 
 QVariant Field::decodeValue(int type, const char *p, int len)
@@ -505,7 +514,7 @@ QString Field::decodeText(int type, const char *p, int len)
     case CellKind::Bit:
         return len > 0 && *p != 0 ? QStringLiteral("1") : QStringLiteral("0");
     case CellKind::Real:
-        return doubleText(double(load<float>(p, len)));
+        return realText(load<float>(p, len));
     case CellKind::Float:
         return doubleText(load<double>(p, len));
     case CellKind::Money:

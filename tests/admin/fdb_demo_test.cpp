@@ -18,10 +18,7 @@ class DatabaseDemoTest : public DatabaseWindowTest
 protected:
     void StartDemo()
     {
-        server = std::make_unique<sample::SampleServer>(config);
-        fixture::LoadDemoRules(*server);
-        port = server->start();
-        window = Open("sa", "sa", "SalesDB");
+        window = StartDemoServer("SalesDB");
         server->clearRecorded();
     }
 

@@ -22,20 +22,6 @@ using namespace fixture;
 
 namespace {
 
-sample::Rule Fails(const QString &pattern, int number, const QString &text)
-{
-    sample::Rule rule;
-    rule.pattern = pattern;
-    sample::Answer answer;
-    sample::Message message;
-    message.number = number;
-    message.severity = 16;
-    message.text = text;
-    answer.messages = {message};
-    rule.answers = {answer};
-    return rule;
-}
-
 QStringList LogLines(const TfrmDDLExec *window)
 {
     return window->txtLog->text().split(u'\n');

@@ -41,12 +41,27 @@ inline sample::Rule Answer(const QString &pattern, const QList<sample::ResultSet
     return rule;
 }
 
-inline sample::Rule Done(const QString &pattern)
+inline sample::Rule Done(const QString &pattern, qint64 rows = 0)
 {
     sample::Rule rule;
     rule.pattern = pattern;
     sample::Answer answer;
-    answer.rowCount = 0;
+    answer.rowCount = rows;
+    rule.answers = {answer};
+    return rule;
+}
+
+// A server error (severity 16) of the number and text.
+inline sample::Rule Fails(const QString &pattern, int number, const QString &text)
+{
+    sample::Rule rule;
+    rule.pattern = pattern;
+    sample::Answer answer;
+    sample::Message message;
+    message.number = number;
+    message.severity = 16;
+    message.text = text;
+    answer.messages = {message};
     rule.answers = {answer};
     return rule;
 }
@@ -147,6 +162,16 @@ protected:
             Answer("SERVERPROPERTY\\(N'productversion'\\)", {Names("v", {config.version})}));
         server->addRule(Done("^\\s*set showplan_\\w+ off\\s*$"));
         port = server->start();
+    }
+
+    // Starts the server with the demo's rule files, as `make run` does, and opens an object
+    // list window on the database.
+    TfrmObject *StartDemoServer(const QString &database)
+    {
+        server = std::make_unique<sample::SampleServer>(config);
+        fixture::LoadDemoRules(*server);
+        port = server->start();
+        return Open("sa", "sa", database);
     }
 
     // Adds a rule before the catalog rules (call before Start()).

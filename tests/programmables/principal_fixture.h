@@ -32,20 +32,6 @@ inline sample::ResultSet Table(const QStringList &columns, const QList<QStringLi
     return set;
 }
 
-inline sample::Rule Fails(const QString &pattern, int number, const QString &text)
-{
-    sample::Rule rule;
-    rule.pattern = pattern;
-    sample::Answer answer;
-    sample::Message message;
-    message.number = number;
-    message.severity = 16;
-    message.text = text;
-    answer.messages = {message};
-    rule.answers = {answer};
-    return rule;
-}
-
 // A literal of a name as the queries send it, escaped for a pattern.
 inline QString Lit(const QString &name)
 {
