@@ -387,6 +387,43 @@ TEST_F(StorageTest, StoredObjectsAreSortedMergedAndDroppedByKind)
     EXPECT_FALSE(boxes.contains("オブジェクトが削除されました。"));
 }
 
+TEST_F(StorageTest, FailedDropsAreRetriedWhilePassesMakeProgress)
+{
+    // The first drop of Customers fails (Orders still refers to it), the second succeeds.
+    sample::Rule rule;
+    rule.pattern = "DROP TABLE \\[dbo\\]\\.\\[Customers\\]";
+    sample::Answer refused;
+    sample::Message error;
+    error.number = 3726;
+    error.severity = 16;
+    error.text = "Could not drop object 'dbo.Customers' because it is referenced by a FOREIGN KEY "
+                 "constraint.";
+    refused.messages = {error};
+    sample::Answer done;
+    done.rowCount = 0;
+    rule.answers = {refused, done};
+    StartDemo(QString(), {rule});
+    TfrmTBS *form = OpenTBS(69, "PRIMARY");
+    ASSERT_NE(form, nullptr);
+    form->pagObject->setCurrentWidget(form->tabContents);
+    answer = IDYES;
+    tick = true; // errors ignored
+    SelectOnly(form->lstObject, {"Customers", "Orders"});
+    form->popDel->trigger();
+    EXPECT_EQ(SentStatements("DROP TABLE"),
+              (QStringList{"use [SalesDB]\nDROP TABLE [dbo].[Customers]",
+                           "use [SalesDB]\nDROP TABLE [dbo].[Orders]",
+                           "use [SalesDB]\nDROP TABLE [dbo].[Customers]"}));
+    EXPECT_EQ(Find(form->lstObject, "Customers"), nullptr);
+    EXPECT_TRUE(boxes.contains("オブジェクトが削除されました。"));
+
+    // An index row names no table: it stays, and the run claims no deletion.
+    SelectOnly(form->lstObject, {"IX_Orders_CustomerID"});
+    boxes.clear();
+    form->popDel->trigger();
+    EXPECT_TRUE(boxes.contains("オブジェクトは削除されませんでした。"));
+}
+
 // --- The storage space list -----------------------------------------------------------------------
 
 TEST_F(StorageTest, StorageListShowsFileGroupsAndFilesInTheChosenUnit)
