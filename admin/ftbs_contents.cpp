@@ -182,31 +182,64 @@ void TfrmTBS::popDelClick()
         return;
     AppOption.DelErr = ignoreErrors;
     const QString use = browser->UseDatabaseSQL(DatabaseName());
+    // The table an index or a constraint belongs to; empty when the catalog names none.
+    const auto tableOf = [&](const QString &statement, const QStringList &values) {
+        TdvSQLQuery *query = browser->OpenQueryParams(use + statement, values);
+        const QString table = query->eof() ? QString() : query->field(0).asString().trimmed();
+        query->close();
+        return table;
+    };
     DeleteSelectedInPasses(lstObject, [&](TdvListItem *item) {
-        const QString name = BracketName(item->SubItem(0), true) + u'.'
-                             + BracketName(item->Caption(), true);
+        const QString owner = BracketName(item->SubItem(0), true);
+        const QString name = owner + u'.' + BracketName(item->Caption(), true);
         QString statement;
         switch (item->ImageIndex()) {
         case otTable:
-            statement = QStringLiteral("DROP TABLE ");
+            statement = QStringLiteral("DROP TABLE ") + name;
             break;
         case otView:
-            statement = QStringLiteral("DROP VIEW ");
+            statement = QStringLiteral("DROP VIEW ") + name;
             break;
         case otProcedure:
-            statement = QStringLiteral("DROP PROCEDURE ");
+            statement = QStringLiteral("DROP PROCEDURE ") + name;
             break;
         case otFunction:
-            statement = QStringLiteral("DROP FUNCTION ");
+            statement = QStringLiteral("DROP FUNCTION ") + name;
             break;
         case otTrigger:
-            statement = QStringLiteral("DROP TRIGGER ");
+            statement = QStringLiteral("DROP TRIGGER ") + name;
             break;
+        case otIndex: {
+            // An index row carries no table: the filegroup's catalog names it.
+            const QString table = tableOf(
+                QStringLiteral("select object_name(id) from sysindexes where name = :NAME and "
+                               "groupid = filegroup_id(:FILEGROUP)"),
+                {item->Caption(), txtName->text()});
+            if (table.isEmpty())
+                return TDropResult::Kept;
+            const QString qualified = owner + u'.' + BracketName(table, true);
+            statement = browser->ServerVersion >= 9
+                            ? QStringLiteral("DROP INDEX ") + BracketName(item->Caption(), true)
+                                  + QStringLiteral(" ON ") + qualified
+                            : QStringLiteral("DROP INDEX ") + qualified + u'.'
+                                  + BracketName(item->Caption(), true);
+            break;
+        }
+        case otConstraint: {
+            const QString table = tableOf(
+                QStringLiteral("select object_name(parent_obj) from sysobjects where id = "
+                               "object_id(:NAME)"),
+                {name});
+            if (table.isEmpty())
+                return TDropResult::Kept;
+            statement = QStringLiteral("ALTER TABLE ") + owner + u'.' + BracketName(table, true)
+                        + QStringLiteral(" DROP CONSTRAINT ") + BracketName(item->Caption(), true);
+            break;
+        }
         default:
-            // An index row names no table and a constraint row no table either: they stay.
             return TDropResult::Kept;
         }
-        browser->ExecSQL(use + statement + name);
+        browser->ExecSQL(use + statement);
         return TDropResult::Dropped;
     });
 }

@@ -373,18 +373,20 @@ TEST_F(StorageTest, StoredObjectsAreSortedMergedAndDroppedByKind)
     form->parentWidget()->resize(1060, 420);
     Shoot(form, "tbs_contents.png");
 
-    // A table and a view are dropped; a constraint has no statement of its own and stays.
+    // Each kind by its own statement: a constraint through its table.
     answer = IDYES;
     AppOption.DelErr = true;
     tick = true;
     SelectOnly(list, {"Orders", "vCustomerOrders", "CK_Orders_Amount"});
     form->popDel->trigger();
-    EXPECT_EQ(SentStatements("DROP (TABLE|VIEW) "),
-              (QStringList{"use [SalesDB]\nDROP TABLE [dbo].[Orders]",
+    EXPECT_EQ(SentStatements("DROP (TABLE|VIEW|CONSTRAINT) "),
+              (QStringList{"use [SalesDB]\nALTER TABLE [dbo].[Orders] DROP CONSTRAINT "
+                           "[CK_Orders_Amount]",
+                           "use [SalesDB]\nDROP TABLE [dbo].[Orders]",
                            "use [SalesDB]\nDROP VIEW [dbo].[vCustomerOrders]"}));
     EXPECT_EQ(Find(list, "Orders"), nullptr);
-    EXPECT_NE(Find(list, "CK_Orders_Amount"), nullptr);
-    EXPECT_FALSE(boxes.contains("オブジェクトが削除されました。"));
+    EXPECT_EQ(Find(list, "CK_Orders_Amount"), nullptr);
+    EXPECT_TRUE(boxes.contains("オブジェクトが削除されました。"));
 }
 
 TEST_F(StorageTest, FailedDropsAreRetriedWhilePassesMakeProgress)
@@ -417,11 +419,44 @@ TEST_F(StorageTest, FailedDropsAreRetriedWhilePassesMakeProgress)
     EXPECT_EQ(Find(form->lstObject, "Customers"), nullptr);
     EXPECT_TRUE(boxes.contains("オブジェクトが削除されました。"));
 
-    // An index row names no table: it stays, and the run claims no deletion.
+    // An index is dropped on the table the filegroup's catalog names for it.
     SelectOnly(form->lstObject, {"IX_Orders_CustomerID"});
-    boxes.clear();
     form->popDel->trigger();
-    EXPECT_TRUE(boxes.contains("オブジェクトは削除されませんでした。"));
+    EXPECT_EQ(SentStatements("DROP INDEX"),
+              QStringList{"use [SalesDB]\nDROP INDEX [IX_Orders_CustomerID] ON [dbo].[Orders]"});
+}
+
+TEST_F(StorageTest, DeletePassesCountWhatWasDroppedKeptOrRefused)
+{
+    TdvListView list;
+    list.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    list.AddColumn("name", 100);
+    for (const char *name : {"dropped", "kept", "refused"})
+        list.AddItem(name)->setSelected(true);
+    AppOption.DelErr = true;
+    int calls = 0;
+    EXPECT_TRUE(DeleteSelectedInPasses(&list, [&](TdvListItem *item) {
+        ++calls;
+        if (item->Caption() == "refused")
+            throw Exception("refused");
+        return item->Caption() == "kept" ? TDropResult::Kept : TDropResult::Dropped;
+    }));
+    // One pass made progress, the second only met the refusal again.
+    EXPECT_EQ(calls, 4);
+    EXPECT_EQ(list.Count(), 2);
+    EXPECT_EQ(boxes.last(), "1 個のオブジェクトが削除されました。2 個のオブジェクトは削除されませんでした。");
+
+    // Nothing dropped is never reported as a success; one refused item alone shows its error.
+    AppOption.DelErr = false;
+    list.Item(0)->setSelected(true);
+    EXPECT_TRUE(DeleteSelectedInPasses(&list, [](TdvListItem *) { return TDropResult::Kept; }));
+    EXPECT_EQ(boxes.last(), "オブジェクトは削除されませんでした。");
+    list.Item(1)->setSelected(true);
+    boxes.clear();
+    EXPECT_FALSE(DeleteSelectedInPasses(&list, [](TdvListItem *) -> TDropResult {
+        throw Exception("refused");
+    }));
+    EXPECT_EQ(boxes, QStringList{"refused"});
 }
 
 // --- The storage space list -----------------------------------------------------------------------
