@@ -30,18 +30,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-namespace {
-
-// Bytes of one character in the Japanese ANSI code page: ASCII and half-width katakana take
-// one, every other character two.
-int AnsiBytes(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
-}
-
-} // namespace
-
 TdvForm::TdvForm(QObject *owner)
     : QWidget(nullptr)
     , m_owner(owner)
@@ -173,17 +161,14 @@ void TdvForm::CreateTaskButton()
 
 QString TdvForm::TaskCaptionText(const QString &text)
 {
-    int bytes = 0;
-    for (QChar c : text)
-        bytes += AnsiBytes(c);
-    if (bytes <= 12)
+    if (AnsiByteLength(text) <= 12)
         return text;
     QString cut;
-    bytes = 0;
+    int bytes = 0;
     for (QChar c : text) {
-        if (bytes + AnsiBytes(c) > 12)
+        if (bytes + AnsiCharBytes(c) > 12)
             break;
-        bytes += AnsiBytes(c);
+        bytes += AnsiCharBytes(c);
         cut += c;
     }
     return cut + QStringLiteral("…");

@@ -425,7 +425,8 @@ void TdvDefForm::CheckNameAndSchema()
 }
 
 bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
-                           const std::function<void()> &reload, bool commitFirst)
+                           const std::function<void()> &reload, bool commitFirst,
+                           QStringList *shown)
 {
     if (TrimBlanks(lines.join(u'\n')).isEmpty()) {
         ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
@@ -433,7 +434,11 @@ bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
         reload();
         return false;
     }
-    if (!TfrmDDLPreview::Preview(lines, previewDatabase, txtName->text(), cmbSchema->Text()))
+    const bool started = shown ? TfrmDDLPreview::Preview(lines, *shown, previewDatabase,
+                                                         txtName->text(), cmbSchema->Text())
+                               : TfrmDDLPreview::Preview(lines, previewDatabase, txtName->text(),
+                                                         cmbSchema->Text());
+    if (!started)
         return false;
     TfrmObject *browser = Browser();
     if (!browser)
@@ -444,7 +449,10 @@ bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
     if (commitFirst)
         CommitOpenTransaction(browser->DataModule->Connection);
     const auto wait = qScopeGuard([] { TfrmDDLExec::WaitClosed(); });
-    TfrmDDLExec::Execute(browser, lines);
+    if (shown)
+        TfrmDDLExec::Execute(browser, lines, *shown);
+    else
+        TfrmDDLExec::Execute(browser, lines);
     return true;
 }
 

@@ -144,9 +144,11 @@ protected:
     // the wait for its window: true. With `commitFirst` an open transaction is committed (errors
     // ignored) before the execution. Errors of the execution propagate (the silent abort of a
     // run stopped at an error). The caller then saves the source after the change
-    // (SaveSourceAfter), clears IsNew and reloads.
+    // (SaveSourceAfter), clears IsNew and reloads. With `shown` (the script with its secrets
+    // masked) the preview and the execution log show that text in place of `lines`.
     bool RunScript(QStringList &lines, const QString &previewDatabase,
-                   const std::function<void()> &reload, bool commitFirst = false);
+                   const std::function<void()> &reload, bool commitFirst = false,
+                   QStringList *shown = nullptr);
     void SaveSourceAfter(const QString &database, const QString &schema, const QString &name);
     // The delete command: after "オブジェクトを削除しますか？" (No preselected) the statement
     // runs with the "use" line of the database in front, "オブジェクトが削除されました。" is
