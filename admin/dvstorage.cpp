@@ -80,24 +80,6 @@ void DrawUsageBar(QPainter &painter, const QRect &rect, int outer, int inner, in
     }
 }
 
-void CommitOpenTransaction(TdvSQLConnection *connection)
-{
-    try {
-        if (connection && connection->inTransaction())
-            connection->commit(connection->TransDesc);
-    } catch (const Exception &) {
-    }
-}
-
-void StartAutoTransaction(TdvSQLConnection *connection)
-{
-    try {
-        if (connection && AppOption.AutoTran && !connection->inTransaction())
-            connection->startTransaction(connection->TransDesc);
-    } catch (const Exception &) {
-    }
-}
-
 void ForEachSelectedItem(TdvListView *list, const std::function<void(TdvListItem *item)> &step)
 {
     TdvEscapeWatch watch;

@@ -37,11 +37,6 @@ QString FormatStorageBytes(double bytes, TStorageUnit unit);
 // blue bar less `inner` pixels from the left edge for `filled` pixels (none when 0 or less).
 void DrawUsageBar(QPainter &painter, const QRect &rect, int outer, int inner, int filled);
 
-// An open transaction is committed; with AutoTran a new one is started when none is open.
-// Errors of both are ignored.
-void CommitOpenTransaction(TdvSQLConnection *connection);
-void StartAutoTransaction(TdvSQLConnection *connection);
-
 // For each selected item of a list, in list order, until Escape is pending: made visible, the
 // progress with the item number and the count, `step`, and the item deselected. Then the object
 // count returns to the status bar. Errors of a step end the walk and propagate.

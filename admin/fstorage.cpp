@@ -1,6 +1,7 @@
 #include "fstorage.h"
 
 #include "dvmonitor.h"
+#include "dvservertask.h"
 #include "dvstorage.h"
 #include "ftbs.h"
 

@@ -3,6 +3,7 @@
 // script of script mode and the delete command.
 #include "ftbs.h"
 
+#include "dvservertask.h"
 #include "dvstorage.h"
 
 #include "mainwin/dvwaitcursor.h"
