@@ -33,6 +33,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -592,7 +593,7 @@ void TfrmObject::RegisterInMainWindow()
     ShowOwnObjectMenu();
 
     // 23. Workspace list.
-    frmMain->RefreshWorkSpace(QString());
+    frmMain->RefreshWorkSpace();
     // The work goes on in the tree.
     lstTree->setFocus();
 }
@@ -672,7 +673,7 @@ void TfrmObject::FormClose()
     TdvSQLConnection *connection = DataModule->Connection;
     // 1. Status and workspace.
     frmMain->SetStatusText(QString());
-    frmMain->RefreshWorkSpace(MakeConnCaption(QString(), QString(), true));
+    frmMain->RefreshWorkSpace(this);
     // 2. Layout and column widths.
     SaveLayout();
     SaveListColumnWidths();
@@ -804,7 +805,12 @@ void TfrmObject::CopyCommandMenu()
     for (int i = 0; i < items.size(); ++i) {
         QAction *copy = mnuCommand->addAction(items.at(i)->text());
         copy->setShortcut(items.at(i)->shortcut());
-        connect(copy, &QAction::triggered, this, [this, i] { emit userCommandRequested(i); });
+        SetCommandHandler(copy, [this, copy, i] {
+            if (isSignalConnected(QMetaMethod::fromSignal(&TfrmObject::userCommandRequested)))
+                emit userCommandRequested(i);
+            else if (frmMain)
+                frmMain->SetStatusText(NotAvailableText(copy));
+        });
     }
 }
 
