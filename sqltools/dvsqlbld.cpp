@@ -775,8 +775,9 @@ void TdvSQLDesigner::ResolveParts(const QStringList &parts, const QString &name,
         database = conn->DataBase;
         owner = conn->DefaultSchema;
         table = parts.isEmpty() ? name : parts[0];
-        if (!AppOption.UserLowerName) {
-            // A dotted name dropped from an object list: "db.owner.name" or "owner.name".
+        {
+            // A dotted name dropped from an object list: "db.owner.name", "db.name" or
+            // "owner.name" (with either setting of bracketed names).
             const QStringList dotted = table.split(QLatin1Char('.'));
             if (dotted.size() == 3) {
                 database = dotted[0];
@@ -825,10 +826,14 @@ TdvSQLBuildTable *TdvSQLDesigner::CreateTable(const QString &rawName, const QStr
         box->SetTableName(name);
         if (IsSelectKind(SQLType))
             box->ColumnList->AddColumn(kStar, false);
+        // Only the result's columns are read: the server describes the query without
+        // running it, so reading a text back never changes data.
+        TdvSQLQuery query;
+        query.setConnection(Connection());
+        query.setParamCheck(false);
         try {
-            TdvSQLQuery query;
-            query.setConnection(Connection());
-            query.setParamCheck(false);
+            query.setSQL(QStringLiteral("SET FMTONLY ON"));
+            query.execSQL();
             query.setSQL(name.mid(1, name.size() - 2));
             query.open();
             for (int i = 0; i < query.fieldCount(); ++i)
@@ -836,6 +841,13 @@ TdvSQLBuildTable *TdvSQLDesigner::CreateTable(const QString &rawName, const QStr
             query.close();
         } catch (const std::exception &) {
             // a sub-query that does not run keeps what it listed
+        }
+        try {
+            query.close();
+            query.setSQL(QStringLiteral("SET FMTONLY OFF"));
+            query.execSQL();
+        } catch (const std::exception &) {
+            // the connection is gone or busy: nothing is left switched on to undo
         }
         return box;
     }

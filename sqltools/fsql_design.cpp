@@ -250,18 +250,27 @@ void TfrmSQL::SQLDesignConnectDblClick(TdvSQLBuildConnect *link)
 
 bool TfrmSQL::SQLDesignDragOver(QObject *source) const
 {
-    return Browser() && source && source == Browser()->lstObject;
+    if (!source)
+        return false;
+    return (Browser() && source == Browser()->lstObject)
+           || (frmMain && source == frmMain->lstWorkSpace);
 }
 
 void TfrmSQL::SQLDesignDragDrop(QObject *source)
 {
     if (!SQLDesignDragOver(source))
         return;
+    // Object list items carry the database as their first sub-item, workspace items their
+    // object name and then the database.
+    const bool workspace = frmMain && source == frmMain->lstWorkSpace;
+    TdvListView *list = workspace ? frmMain->lstWorkSpace : Browser()->lstObject;
     bool added = false;
-    for (const TdvListItem *item : Browser()->lstObject->SelectedInOrder()) {
+    for (const TdvListItem *item : list->SelectedInOrder()) {
         if (item->ImageIndex() != 45 && item->ImageIndex() != 47)
             continue;
-        SQLDesign->AddTable(item->SubItem(0) + QLatin1Char('.') + item->Caption());
+        const QString name = workspace ? item->SubItem(1) + QLatin1Char('.') + item->SubItem(0)
+                                       : item->SubItem(0) + QLatin1Char('.') + item->Caption();
+        SQLDesign->AddTable(name);
         added = true;
     }
     if (added)

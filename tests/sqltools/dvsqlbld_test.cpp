@@ -283,3 +283,58 @@ TEST_F(DesignerTest, KindsAliasesAndFreeingBoxes)
     EXPECT_TRUE(Text().contains("Item = N'x'", Qt::CaseInsensitive)) << Text().toStdString();
 }
 } // namespace
+
+namespace {
+TEST_F(DesignerTest, GridEditsAndColumnDropsRebuildTheText)
+{
+    Connect();
+    host->show();
+    TdvSQLBuildTable *customers = designer->AddTable("Customers");
+    TdvSQLBuildTable *orders = designer->AddTable("Orders");
+    grid->SetEditText(0, 1, "a.Name");
+    EXPECT_EQ(grid->RowCount(), 3);
+    EXPECT_EQ(grid->Cells(2, 1), "1");
+    EXPECT_TRUE(Text().contains("SELECT A.NAME", Qt::CaseInsensitive)) << Text().toStdString();
+
+    // "*" takes part in no link; a real column does, with "="
+    TListBoxEx *source = customers->ColumnList;
+    TListBoxEx *target = orders->ColumnList;
+    const QPoint onStar = target->visualItemRect(target->item(0)).center();
+    const QPoint onCustomer = target->visualItemRect(target->item(2)).center();
+    source->setCurrentRow(1); // CustomerID
+    designer->ListDragDrop(source, target, onStar);
+    EXPECT_TRUE(designer->Connects.isEmpty());
+    designer->ListDragDrop(source, target, onCustomer);
+    ASSERT_EQ(designer->Connects.size(), 1);
+    EXPECT_EQ(designer->Connects[0]->Column2, "CustomerID");
+    EXPECT_TRUE(Text().contains("A.CUSTOMERID = B.CUSTOMERID", Qt::CaseInsensitive))
+        << Text().toStdString();
+
+    // boxes are disabled while the text differs from what the designer wrote
+    memo->setText(memo->text() + "x");
+    EXPECT_FALSE(orders->isEnabled());
+    designer->ParseSQL();
+    for (const TdvSQLBuildTable *box : designer->Tables)
+        EXPECT_TRUE(box->isEnabled());
+}
+} // namespace
+
+namespace {
+TEST_F(DesignerTest, ASubQueryBoxListsTheColumnsOfItsResultWithoutRunningIt)
+{
+    Connect();
+    server->clearRecorded();
+    TdvSQLBuildTable *box = designer->AddTable("(select CustomerID, Name from Customers)");
+    EXPECT_EQ(box->TableName, "(select CustomerID, Name from Customers)");
+    EXPECT_EQ(box->Columns(), (QStringList{"CustomerID", "Name"}));
+    QStringList sent;
+    for (const sample::Recorded &r : server->recorded())
+        sent << r.text;
+    ASSERT_GE(sent.size(), 3);
+    EXPECT_TRUE(sent.first().contains("SET FMTONLY ON", Qt::CaseInsensitive));
+    EXPECT_TRUE(sent.last().contains("SET FMTONLY OFF", Qt::CaseInsensitive));
+    designer->BuildSQL();
+    EXPECT_TRUE(Text().contains("(select CustomerID, Name from Customers) a", Qt::CaseInsensitive))
+        << Text().toStdString();
+}
+} // namespace
