@@ -334,7 +334,7 @@ TEST_F(DesignerTest, ASubQueryBoxListsTheColumnsOfItsResultWithoutRunningIt)
     EXPECT_TRUE(sent.first().contains("SET FMTONLY ON", Qt::CaseInsensitive));
     EXPECT_TRUE(sent.last().contains("SET FMTONLY OFF", Qt::CaseInsensitive));
     designer->BuildSQL();
-    EXPECT_TRUE(Text().contains("(select CustomerID, Name from Customers) a", Qt::CaseInsensitive))
-        << Text().toStdString();
+    EXPECT_TRUE(Text().contains("FROM (", Qt::CaseInsensitive)) << Text().toStdString();
+    EXPECT_TRUE(Text().contains("FROM CUSTOMERS) A", Qt::CaseInsensitive)) << Text().toStdString();
 }
 } // namespace

@@ -3,12 +3,15 @@
 #include "tests/sqltools/sqlwindow_fixture.h"
 
 #include "controls/dvgrid.h"
+#include "core/dsqlserver.h"
 #include "sqltools/dvsqlbld.h"
 #include "sqltools/fsqlbldc.h"
 #include "sqltools/ftablelist.h"
 
 #include <QButtonGroup>
 #include <QComboBox>
+#include <QGroupBox>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QToolButton>
@@ -56,7 +59,7 @@ TEST_F(TablePickerTest, NamesAreListedFilteredAndQualified)
     window = StartDemoServer("SalesDB");
     TfrmTableList picker(window);
     picker.Prepare();
-    EXPECT_EQ(picker.windowTitle().left(8), "表の選択 - ");
+    EXPECT_EQ(picker.windowTitle(), "表の選択 - dbo @ " + window->DataModule->GetHostName() + ".SalesDB");
     EXPECT_EQ(picker.cmbDatabase->currentText(), "SalesDB");
     EXPECT_EQ(picker.cmbOwner->currentText(), "dbo");
     QStringList listed;
