@@ -1514,6 +1514,16 @@ bool IsConditionWord(const QString &op)
     return words.contains(op.toUpper());
 }
 
+// A condition whose second token is no comparison word is kept whole as its left side.
+void FoldUnknownOperator(QString &left, QString &op, QString &right)
+{
+    if (IsConditionWord(op))
+        return;
+    left = left + QLatin1Char(' ') + op + QLatin1Char(' ') + right;
+    op.clear();
+    right.clear();
+}
+
 void SplitOperand(const QString &operand, QString &alias, QString &column)
 {
     const int dot = int(operand.indexOf(QLatin1Char('.')));
@@ -1545,39 +1555,20 @@ void TdvSQLDesigner::StoreWhere(const QString &leftIn, const QString &opIn,
         link->OuterJoin = leftOuter ? 2 : rightOuter ? 1 : 0;
         return;
     }
-    if (!IsConditionWord(op)) {
-        left = left + QLatin1Char(' ') + op + QLatin1Char(' ') + right;
-        op.clear();
-        right.clear();
-    }
+    FoldUnknownOperator(left, op, right);
     const int row = FindRow(left);
     if (row >= 1 && m_grid->Cells(dcWhere, row).isEmpty()) {
         m_grid->SetCells(dcWhere, row, OneLine(op + QLatin1Char(' ') + right));
         return;
     }
-    AppendEntryRow();
-    const int entry = m_grid->RowCount() - 2;
-    for (int col = dcAlias; col <= dcGroup; ++col)
-        m_grid->SetCells(col, entry, QString());
-    if (!left.isEmpty() && !op.isEmpty() && !right.isEmpty()) {
-        m_grid->SetCells(dcName, entry, OneLine(left));
-        m_grid->SetCells(dcWhere, entry, OneLine(op + QLatin1Char(' ') + right));
-    } else {
-        m_grid->SetCells(dcName, entry, QString());
-        m_grid->SetCells(dcWhere, entry,
-                         OneLine(left + QLatin1Char(' ') + op + QLatin1Char(' ') + right));
-    }
+    AddConditionRow(left, op, right, QString());
 }
 
 void TdvSQLDesigner::StoreHaving(const QString &leftIn, const QString &opIn,
                                  const QString &rightIn)
 {
     QString left = leftIn, op = opIn, right = rightIn;
-    if (!IsConditionWord(op)) {
-        left = left + QLatin1Char(' ') + op + QLatin1Char(' ') + right;
-        op.clear();
-        right.clear();
-    }
+    FoldUnknownOperator(left, op, right);
     const int row = FindRow(left);
     if (row >= 1 && m_grid->Cells(dcWhere, row).isEmpty()
         && (m_grid->Cells(dcGroup, row).isEmpty() || m_grid->Cells(dcGroup, row) == kGroupBy)) {
@@ -1586,11 +1577,17 @@ void TdvSQLDesigner::StoreHaving(const QString &leftIn, const QString &opIn,
         m_grid->SetCells(dcWhere, row, OneLine(op + QLatin1Char(' ') + right));
         return;
     }
+    AddConditionRow(left, op, right, kHaving);
+}
+
+void TdvSQLDesigner::AddConditionRow(const QString &left, const QString &op, const QString &right,
+                                     const QString &group)
+{
     AppendEntryRow();
     const int entry = m_grid->RowCount() - 2;
     for (int col = dcAlias; col <= dcOrder; ++col)
         m_grid->SetCells(col, entry, QString());
-    m_grid->SetCells(dcGroup, entry, kHaving);
+    m_grid->SetCells(dcGroup, entry, group);
     if (!left.isEmpty() && !op.isEmpty() && !right.isEmpty()) {
         m_grid->SetCells(dcName, entry, OneLine(left));
         m_grid->SetCells(dcWhere, entry, OneLine(op + QLatin1Char(' ') + right));

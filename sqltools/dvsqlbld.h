@@ -265,6 +265,9 @@ private:
     void StoreWhere(const QString &left, const QString &op, const QString &right, bool leftOuter,
                     bool rightOuter);
     void StoreHaving(const QString &left, const QString &op, const QString &right);
+    // Appends a row holding a condition that no existing row takes.
+    void AddConditionRow(const QString &left, const QString &op, const QString &right,
+                         const QString &group);
     int FindRow(const QString &name) const;
     void AppendEntryRow();
     void ApplyColumnStyles();
