@@ -75,6 +75,7 @@ void TfrmSynonym::CreateControls()
     cmbType->SetText(QString());
     cmbTableName = EditCombo(tabDefine, "cmbTableName", 280);
     auto *form = new QFormLayout;
+    form->setFieldGrowthPolicy(QFormLayout::FieldsStayAtSizeHint);
     form->setContentsMargins(8, 8, 8, 8);
     form->addRow(QStringLiteral("データベース"), cmbDatabaseList);
     form->addRow(QStringLiteral("所有者"), cmbTableOwner);

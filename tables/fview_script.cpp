@@ -383,7 +383,13 @@ void TfrmView::Compile(QObject *sender)
         return;
     }
     if (!kept.isEmpty()) {
-        // The triggers and grants run in the view's database.
+        // The edited text ends its batch (CREATE VIEW must stand alone in one); the triggers
+        // and grants then run in the view's database.
+        QString last;
+        for (auto it = lines.crbegin(); it != lines.crend() && last.isEmpty(); ++it)
+            last = TrimBlanks(*it);
+        if (last.toLower() != QLatin1String("go"))
+            lines << QStringLiteral("go");
         AddUseLines(lines, Database());
         lines << kept;
     }
