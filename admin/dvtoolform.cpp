@@ -74,3 +74,13 @@ void TdvToolForm::SetCaptions(const QString &prefix)
     setWindowTitle(prefix + browser->MakeConnCaption(QString(), QString(), true));
     SetTaskCaption(browser->MakeConnCaption(QString(), QString(), false));
 }
+
+void TdvToolForm::StartToolForm(TfrmObject *browser, const QString &prefix, int image,
+                                QComboBox *combo)
+{
+    SetBrowser(browser);
+    CreateTaskButton();
+    SetCaptions(prefix);
+    UpdateIcon(uint8_t(image));
+    FillConnections(combo, ConnectionCaption(browser), browser);
+}

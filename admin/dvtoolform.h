@@ -8,6 +8,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QComboBox;
 
 class TdvToolForm : public TdvForm
@@ -34,4 +36,19 @@ protected:
     bool RefreshConnections(QComboBox *combo);
     // Caption: prefix + the connection caption with database; task bar: without it.
     void SetCaptions(const QString &prefix);
+
+    // The opening of a tool window T (a friend of TdvToolForm) for an object list window: an
+    // open one captioned T::Prefix and the connection caption comes to the front and the
+    // opening ends with the silent abort; otherwise T is built, started and shown.
+    template<class T>
+    static T *OpenToolForm(TfrmObject *browser, const std::function<void(T *)> &start)
+    {
+        if (!browser || !frmMain)
+            throw EAbort();
+        return OpenUnique<T>(
+            T::Prefix + ConnectionCaption(browser), [] { return new T(); }, start);
+    }
+    // The start of a tool window: bound to the browser, its task-bar button, the captions with
+    // the prefix, the icon, and the connection combo on the browser's entry.
+    void StartToolForm(TfrmObject *browser, const QString &prefix, int image, QComboBox *combo);
 };

@@ -67,18 +67,6 @@ const QString Weekly = QStringLiteral("週ごと");
 const QString MonthlyRelative = QStringLiteral("月ごと(相対指定)");
 const QString LayoutName = QStringLiteral("JOB");
 
-// A handler of the window's controls: its errors are shown, the silent abort shows nothing.
-std::function<void()> Guarded(std::function<void()> handler)
-{
-    return [handler = std::move(handler)] {
-        try {
-            handler();
-        } catch (const std::exception &error) {
-            ShowExceptionMessage(error);
-        }
-    };
-}
-
 // A caption before a control, in a panel of the command bar.
 QWidget *CaptionedPanel(QWidget *parent, const char *name, const QString &caption,
                         QWidget *control)

@@ -1,9 +1,15 @@
 #include "register_admin.h"
 
+#include "fattach.h"
+#include "fbackup.h"
 #include "fdb.h"
+#include "fdblist.h"
 #include "fjob.h"
 #include "flock.h"
+#include "frestore.h"
 #include "fsession.h"
+#include "fstorage.h"
+#include "ftbs.h"
 
 #include "mainwin/dvtoolwindows.h"
 #include "mainwin/dvwindowtable.h"
@@ -18,6 +24,22 @@ void RegisterAdminWindows()
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmLock::Create(browser, args.Database);
                        });
+    RegisterToolWindow(QStringLiteral("TfrmBackup"),
+                       [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmBackup::Execute(browser, args.Database);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmRestore"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmRestore::Execute(browser);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmAttach"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmAttach::Execute(browser);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmDbList"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmDbList::Create(browser);
+                       });
     // A database, the connection's own database and an offline database open one window.
     RegisterObjectWindow({1, 116, 118},
                          [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
@@ -31,5 +53,16 @@ void RegisterAdminWindows()
     });
     RegisterObjectScript({97}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
         TfrmJob::CreateScript(browser, args.Stream, args.Name);
+    });
+    RegisterToolWindow(QStringLiteral("TfrmStorage"),
+                       [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmStorage::Create(browser, args.Database);
+                       });
+    // Filegroups open from the object list; files and filegroups write their scripts.
+    RegisterObjectWindow({69}, [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+        return TfrmTBS::Create(browser, args.Page, 69, args.Name, args.Database);
+    });
+    RegisterObjectScript({69, 71}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        TfrmTBS::CreateScript(browser, args.Stream, args.TypeCode, args.Name, args.Database);
     });
 }

@@ -88,6 +88,9 @@ public:
     // the handler may change the text (to the old caption, to refuse it).
     std::function<void(TdvListItem *item, QString &text)> OnEdited;
 
+    // Whether a caption is being edited.
+    bool IsEditing() const { return state() == QAbstractItemView::EditingState; }
+
     TViewStyle ViewStyle() const { return m_viewStyle; }
     void SetViewStyle(TViewStyle style);
     void SetRowSelect(bool on);

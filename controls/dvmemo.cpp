@@ -70,6 +70,35 @@ bool IsWordDelimiter(char c, bool dotDelimits)
     }
 }
 
+// The keys that move the caret, which extend a box selection with Shift.
+bool IsCaretKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// The modifier with which a mouse drag selects a rectangle in the editor component: Control
+// (window managers keep Alt drags for themselves), Alt on macOS.
+Qt::KeyboardModifiers RectangularModifier()
+{
+#if defined(Q_OS_MACOS)
+    return Qt::AltModifier;
+#else
+    return Qt::ControlModifier;
+#endif
+}
+
 // The option store's values, or the defaults before LoadOptions has run.
 TdvEditorOption CurrentEditorValues()
 {
@@ -666,6 +695,15 @@ void TdvMemo::keyPressEvent(QKeyEvent *e)
             return;
         }
     }
+    // In box selection the caret keys with Shift extend a rectangle (the editor's Alt+Shift
+    // keys).
+    if (m_boxSelection && modifiers == Qt::ShiftModifier && IsCaretKey(e->key())) {
+        QKeyEvent box(e->type(), e->key(), Qt::ShiftModifier | Qt::AltModifier, e->text(),
+                      e->isAutoRepeat(), e->count());
+        QsciScintilla::keyPressEvent(&box);
+        e->setAccepted(box.isAccepted());
+        return;
+    }
     QsciScintilla::keyPressEvent(e);
 }
 
@@ -712,7 +750,28 @@ void TdvMemo::mousePressEvent(QMouseEvent *e)
         if (pos >= from && pos < to)
             SendScintilla(SCI_SETEMPTYSELECTION, (unsigned long)pos);
     }
+    if (m_boxSelection && e->button() == Qt::LeftButton) {
+        QMouseEvent box(e->type(), e->position(), e->scenePosition(), e->globalPosition(),
+                        e->button(), e->buttons(), e->modifiers() | RectangularModifier(),
+                        e->pointingDevice());
+        QsciScintilla::mousePressEvent(&box);
+        e->setAccepted(box.isAccepted());
+        return;
+    }
     QsciScintilla::mousePressEvent(e);
+}
+
+void TdvMemo::mouseMoveEvent(QMouseEvent *e)
+{
+    if (m_boxSelection && (e->buttons() & Qt::LeftButton)) {
+        QMouseEvent box(e->type(), e->position(), e->scenePosition(), e->globalPosition(),
+                        e->button(), e->buttons(), e->modifiers() | RectangularModifier(),
+                        e->pointingDevice());
+        QsciScintilla::mouseMoveEvent(&box);
+        e->setAccepted(box.isAccepted());
+        return;
+    }
+    QsciScintilla::mouseMoveEvent(e);
 }
 
 void TdvMemo::mouseReleaseEvent(QMouseEvent *e)

@@ -152,6 +152,11 @@ public:
     // colours; false when it is not found.
     bool SearchText(const QString &Text, bool MatchCase, bool Backward = false);
 
+    // Box selection mode: while it is on, mouse drags and the caret keys with Shift select a
+    // rectangle of columns; off, they select a stream of text.
+    bool BoxSelection() const { return m_boxSelection; }
+    void SetBoxSelection(bool on) { m_boxSelection = on; }
+
     // The caret's position in pixels in the editor (the position WM_CODEASSIST carries).
     QPoint CaretPoint() const;
     // Height of a text line in pixels.
@@ -172,6 +177,7 @@ protected:
     void inputMethodEvent(QInputMethodEvent *e) override;
     void mousePressEvent(QMouseEvent *e) override;
     void mouseReleaseEvent(QMouseEvent *e) override;
+    void mouseMoveEvent(QMouseEvent *e) override;
     void mouseDoubleClickEvent(QMouseEvent *e) override;
     void wheelEvent(QWheelEvent *e) override;
     void focusOutEvent(QFocusEvent *e) override;
@@ -197,6 +203,7 @@ private:
     QStringList m_keywords;
     bool m_mirroring = false;
     bool m_searchMarked = false;
+    bool m_boxSelection = false;
     int m_wheelRest = 0;
 };
 

@@ -47,29 +47,50 @@ void PurgeRepeatedUse(QStringList &Script)
         Script = kept;
 }
 
+namespace {
+
+// The words that count only where they stand alone (the header ends of a module's text).
+bool IsStandaloneWord(QStringView word)
+{
+    for (const char16_t *w : {u"AS", u"RETURNS", u"ON", u"WITH", u"FOR"})
+        if (word.compare(QStringView(w), Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+// The word at p (its length n) stands alone: a tab, line break, blank, double quote, "]" or
+// the end of a block comment (or the text's start) before it, and a tab, line break, blank,
+// double quote, "[" or the start of a comment (or the text's end) after it.
+bool StandsAlone(const QString &text, qsizetype p, qsizetype n)
+{
+    const qsizetype size = text.size();
+    if (p > 0) {
+        const QChar before = text[p - 1];
+        const bool delimited = before == u'\t' || before == u'\n' || before == u'\r'
+                               || before == u' ' || before == u'"' || before == u']'
+                               || (p >= 2 && text[p - 2] == u'*' && before == u'/');
+        if (!delimited)
+            return false;
+    }
+    const qsizetype after = p + n;
+    if (after >= size)
+        return true;
+    const QChar a = text[after];
+    const QChar b = after + 1 < size ? text[after + 1] : QChar();
+    return a == u'\t' || a == u'\r' || a == u'\n' || a == u' ' || a == u'"' || a == u'['
+           || (a == u'/' && b == u'*') || (a == u'-' && b == u'-');
+}
+
+} // namespace
+
 bool IsBodyKeywordAt(const QString &Text, const QString &Keyword, int Position)
 {
     const qsizetype n = Text.size();
     if (Position < 1 || Position > n)
         return false;
     const qsizetype p = Position - 1;
-    const QStringView at = QStringView(Text).mid(p);
-    if (at.startsWith(u"AS") || at.startsWith(u"RETURNS")) {
-        const QChar before = p > 0 ? Text[p - 1] : QChar(u' ');
-        const bool delimited = before == u'\t' || before == u'\n' || before == u' '
-                               || before == u'"' || before == u']';
-        if (!delimited) {
-            if (p < 2 || Text[p - 2] != u'*' || Text[p - 1] != u'/')
-                return false;
-            const qsizetype after = p + Keyword.size();
-            const QChar a = after < n ? Text[after] : QChar();
-            const QChar b = after + 1 < n ? Text[after + 1] : QChar();
-            const bool open = a == u'\t' || a == u'\r' || a == u' ' || a == u'"' || a == u'['
-                              || (a == u'/' && b == u'*') || (a == u'-' && b == u'-');
-            if (!open)
-                return false;
-        }
-    }
+    if (IsStandaloneWord(Keyword) && !StandsAlone(Text, p, Keyword.size()))
+        return false;
 
     // Walk the text up to the keyword, stepping over literals, names and comments; any of
     // them that reaches the keyword's position hides it.

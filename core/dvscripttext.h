@@ -9,7 +9,9 @@
 void PurgeRepeatedUse(QStringList &Script);
 
 // True when the keyword found at Position (1-based) of Text is real code: outside string
-// literals, quoted and bracketed names and comments. AS and RETURNS must also stand alone.
+// literals, quoted and bracketed names and comments. The words AS, RETURNS, ON, WITH and FOR
+// must also stand alone: a blank, tab, line break, double quote, "]" or "*/" before them and a
+// blank, tab, line break, double quote, "[", "/*" or "--" after them (or the text's ends).
 bool IsBodyKeywordAt(const QString &Text, const QString &Keyword, int Position);
 
 // Every entry of a script split at its line breaks (CR-LF, LF or CR) into lines of their own,

@@ -26,3 +26,9 @@ extern QMap<QString, QString> ShortcutOptions;
 QKeySequence TextToShortcut(const QString &text);
 // The stored text of a shortcut ("Ctrl+S"); empty for none.
 QString ShortcutToText(const QKeySequence &shortcut);
+
+// The key of a shortcut code as the command files store it (virtual-key code plus 0x2000 Shift,
+// 0x4000 Ctrl, 0x8000 Alt); an empty sequence for 0 or a key it cannot name. And back (0 for
+// none).
+QKeySequence ShortcutCodeToKey(int code);
+int KeyToShortcutCode(const QKeySequence &shortcut);

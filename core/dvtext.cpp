@@ -155,6 +155,20 @@ bool MatchesAny(const QString &S, const QStringList &Values, bool Partial)
     return false;
 }
 
+int AnsiCharBytes(QChar C)
+{
+    const ushort u = C.unicode();
+    return (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
+}
+
+int AnsiByteLength(const QString &S)
+{
+    int bytes = 0;
+    for (QChar c : S)
+        bytes += AnsiCharBytes(c);
+    return bytes;
+}
+
 QString QuoteLiteral(const QString &S)
 {
     return delimit(S, u'\'', u'\'');

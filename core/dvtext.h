@@ -26,6 +26,11 @@ int PosFrom(const QString &Sub, const QString &S, int Start);
 // S without blanks, tabs, CR and LF at both ends; other control characters stay.
 QString TrimBlanks(const QString &S);
 
+// Bytes of a character and of a text in the Japanese ANSI code page: ASCII and half-width
+// katakana take one, every other character two.
+int AnsiCharBytes(QChar C);
+int AnsiByteLength(const QString &S);
+
 // True when S equals one of Values exactly or, with Partial, when one of them occurs in S.
 bool MatchesAny(const QString &S, const QStringList &Values, bool Partial);
 

@@ -2,6 +2,8 @@
 
 #include "fmain.h"
 
+#include "core/dvapplication.h"
+
 #include <QAction>
 #include <QMenu>
 #include <QRegularExpression>
@@ -47,6 +49,17 @@ bool HasCommandHandler(const QAction *action)
 {
     const TCommandSlot *slot = SlotOf(action);
     return slot && slot->handler;
+}
+
+std::function<void()> Guarded(std::function<void()> handler)
+{
+    return [handler = std::move(handler)] {
+        try {
+            handler();
+        } catch (const std::exception &e) {
+            ShowExceptionMessage(e);
+        }
+    };
 }
 
 void InstallCommandPlaceholders(const QList<QAction *> &actions)

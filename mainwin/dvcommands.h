@@ -14,6 +14,10 @@ class QAction;
 void SetCommandHandler(QAction *action, std::function<void()> handler);
 bool HasCommandHandler(const QAction *action);
 
+// The handler wrapped so that an error of the command is shown in the message box and the
+// silent abort ends it without a word.
+std::function<void()> Guarded(std::function<void()> handler);
+
 // Every action of the list that has no handler says, when triggered, that it is not available
 // yet (status bar of the main window).
 void InstallCommandPlaceholders(const QList<QAction *> &actions);

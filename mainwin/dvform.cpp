@@ -30,18 +30,6 @@
 #include <QToolBar>
 #include <QToolButton>
 
-namespace {
-
-// Bytes of one character in the Japanese ANSI code page: ASCII and half-width katakana take
-// one, every other character two.
-int AnsiBytes(QChar c)
-{
-    const ushort u = c.unicode();
-    return (u < 0x80 || (u >= 0xFF61 && u <= 0xFF9F)) ? 1 : 2;
-}
-
-} // namespace
-
 TdvForm::TdvForm(QObject *owner)
     : QWidget(nullptr)
     , m_owner(owner)
@@ -171,22 +159,26 @@ void TdvForm::CreateTaskButton()
     m_taskButton = frmMain->AddTaskButton(this, QString(), m_imageIndex, windowTitle());
 }
 
+QString TdvForm::AnsiLeft(const QString &text, int bytes)
+{
+    int used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size()
+                          && text.at(end + 1).isLowSurrogate();
+        const int size = pair ? 2 : AnsiCharBytes(text.at(end));
+        if (used + size > bytes)
+            break;
+        used += size;
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
 QString TdvForm::TaskCaptionText(const QString &text)
 {
-    int bytes = 0;
-    for (QChar c : text)
-        bytes += AnsiBytes(c);
-    if (bytes <= 12)
-        return text;
-    QString cut;
-    bytes = 0;
-    for (QChar c : text) {
-        if (bytes + AnsiBytes(c) > 12)
-            break;
-        bytes += AnsiBytes(c);
-        cut += c;
-    }
-    return cut + QStringLiteral("…");
+    const QString cut = AnsiLeft(text, 12);
+    return cut.size() == text.size() ? text : cut + QStringLiteral("…");
 }
 
 void TdvForm::SetTaskCaption(const QString &text)

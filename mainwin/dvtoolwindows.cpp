@@ -1,5 +1,8 @@
 #include "dvtoolwindows.h"
 
+#include "dvcommands.h"
+#include "fmain.h"
+
 #include <QHash>
 
 namespace {
@@ -33,4 +36,17 @@ QWidget *OpenToolWindow(const QString &className, TfrmObject *browser, const TTo
         return nullptr;
     const TToolWindowOpener opener = FindToolWindowOpener(className);
     return opener ? opener(browser, args) : nullptr;
+}
+
+QWidget *OpenToolCommand(const QString &className, TfrmObject *browser, const QAction *command,
+                         const TToolWindowArgs &args)
+{
+    if (!browser)
+        return nullptr;
+    if (!FindToolWindowOpener(className)) {
+        if (frmMain && command)
+            frmMain->SetStatusText(NotAvailableText(command));
+        return nullptr;
+    }
+    return OpenToolWindow(className, browser, args);
 }

@@ -11,13 +11,16 @@
 #include <cstdint>
 #include <functional>
 
+class QAction;
 class QWidget;
 class TfrmObject;
 
 // What a tool window opener receives besides the object list window it works for: the database
 // the window starts with (empty: the connection's database, or all databases for the monitors),
 // for the loader the objects it starts with (database.owner.name, one per entry), and for the
-// execution window of a stored program its type code (51, 52), name and schema.
+// execution window of a stored program its type code (51, 52), name and schema; the table and
+// column picker gets the database, the owner and the table (Name); the SQL reference the text
+// it starts with.
 struct TToolWindowArgs
 {
     QString Database;
@@ -25,6 +28,7 @@ struct TToolWindowArgs
     uint8_t TypeCode = 0;
     QString Name;
     QString Owner;
+    QString Text;
 };
 
 // Opens the window (or brings an equal open one to the front and ends with the silent abort);
@@ -42,3 +46,8 @@ TToolWindowOpener FindToolWindowOpener(const QString &className);
 // without a registered opener (nullptr then); the opener's exceptions propagate.
 QWidget *OpenToolWindow(const QString &className, TfrmObject *browser,
                         const TToolWindowArgs &args = {});
+
+// The same for a command: while no opener is registered under the class name, the status bar
+// says that the command is not available yet (and nullptr is returned).
+QWidget *OpenToolCommand(const QString &className, TfrmObject *browser, const QAction *command,
+                         const TToolWindowArgs &args = {});

@@ -22,6 +22,8 @@
 #include <QVBoxLayout>
 #include <QWindow>
 
+#include <algorithm>
+
 namespace {
 
 const QString LogKey = QStringLiteral("\\Software\\Korvane\\DVSR\\GUI\\LOG");
@@ -32,6 +34,25 @@ const QString CRLF = QStringLiteral("\r\n");
 bool IsBatchEnd(const QString &line)
 {
     return line.size() == 2 && line.compare(QLatin1String("go"), Qt::CaseInsensitive) == 0;
+}
+
+// The lines up to the next batch end, taken from the front of the work list (the end line
+// itself is taken too).
+QStringList TakeBatch(QStringList &work)
+{
+    QStringList batch;
+    while (!work.isEmpty()) {
+        const QString line = work.takeFirst();
+        if (IsBatchEnd(line))
+            break;
+        batch << line;
+    }
+    return batch;
+}
+
+qsizetype BatchEnds(const QStringList &lines)
+{
+    return std::count_if(lines.cbegin(), lines.cend(), IsBatchEnd);
 }
 
 bool IsBlank(const QStringList &batch)
@@ -48,7 +69,15 @@ bool IsBlank(const QStringList &batch)
 
 int TfrmDDLExec::Execute(TfrmObject *browser, const QStringList &lines)
 {
-    auto *window = new TfrmDDLExec(browser, lines);
+    return Execute(browser, lines, lines);
+}
+
+int TfrmDDLExec::Execute(TfrmObject *browser, const QStringList &lines, const QStringList &shown)
+{
+    if (BatchEnds(SplitScriptLines(lines)) != BatchEnds(SplitScriptLines(shown)))
+        throw Exception(
+            QStringLiteral("表示するスクリプトと実行するスクリプトのバッチが一致しません。"));
+    auto *window = new TfrmDDLExec(browser, lines, shown);
     const QPointer<TfrmDDLExec> guard(window);
     window->show();
     window->raise();
@@ -95,7 +124,7 @@ void TfrmDDLExec::WaitClosed()
 
 // --- Window -------------------------------------------------------------------------------------
 
-TfrmDDLExec::TfrmDDLExec(TfrmObject *browser, const QStringList &lines)
+TfrmDDLExec::TfrmDDLExec(TfrmObject *browser, const QStringList &lines, const QStringList &shown)
     : QWidget(nullptr, Qt::Window | Qt::Dialog)
     , m_browser(browser)
 {
@@ -108,6 +137,7 @@ TfrmDDLExec::TfrmDDLExec(TfrmObject *browser, const QStringList &lines)
     CreateControls();
     ShowPlainLog();
     m_work = SplitScriptLines(lines);
+    m_shownWork = SplitScriptLines(shown);
     LoadWindowPlace(this, LogKey);
     if (frmMain) {
         winId();
@@ -192,16 +222,11 @@ bool TfrmDDLExec::Run()
     } running{m_running};
 
     while (!m_work.isEmpty() && !m_stopRequested) {
-        QStringList batch;
-        while (!m_work.isEmpty()) {
-            const QString line = m_work.takeFirst();
-            if (IsBatchEnd(line))
-                break;
-            batch << line;
-        }
+        const QStringList batch = TakeBatch(m_work);
+        const QStringList shown = TakeBatch(m_shownWork);
         if (IsBlank(batch))
             continue;
-        AddLog(batch);
+        AddLog(shown);
         if (m_stopRequested)
             break;
         try {

@@ -24,6 +24,11 @@ public:
     // checked) or interrupted by the user ends with the silent abort, committing nothing; the
     // window stays open until the user closes it.
     static int Execute(TfrmObject *browser, const QStringList &lines);
+    // The same for a script with secrets in it: `shown` is the script as the log may show it
+    // (the secrets masked), with the same batches as `lines`. Each batch of `lines` runs and
+    // the log shows its counterpart of `shown`; scripts whose batches do not pair up are
+    // refused before anything runs.
+    static int Execute(TfrmObject *browser, const QStringList &lines, const QStringList &shown);
     // Returns once no execution window is open, processing events meanwhile.
     static void WaitClosed();
     // The open execution window, or nullptr.
@@ -53,7 +58,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    TfrmDDLExec(TfrmObject *browser, const QStringList &lines);
+    TfrmDDLExec(TfrmObject *browser, const QStringList &lines, const QStringList &shown);
     ~TfrmDDLExec() override;
 
     void CreateControls();
@@ -65,6 +70,7 @@ private:
 
     QPointer<TfrmObject> m_browser;
     QStringList m_work;
+    QStringList m_shownWork; // the log's text of the lines not yet run
     int m_errorCount = 0;
     bool m_finished = false;
     bool m_running = false;

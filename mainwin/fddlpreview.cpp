@@ -14,6 +14,7 @@
 #include "core/dvtext.h"
 
 #include <QHBoxLayout>
+#include <QHash>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -53,6 +54,34 @@ bool TfrmDDLPreview::Preview(QStringList &lines, const QString &database, const 
         lines = EditorLines(dialog.txtLog);
     dialog.SaveLayout();
     return started;
+}
+
+bool TfrmDDLPreview::Preview(QStringList &lines, QStringList &shown, const QString &database,
+                             const QString &name, const QString &owner)
+{
+    if (!AppOption.ShowDDL)
+        return true;
+    const QStringList real = PreviewLines(lines, database);
+    const QStringList masked = PreviewLines(shown, database);
+    QStringList edited = masked;
+    if (!Preview(edited, QString(), name, owner))
+        return false;
+    if (edited == masked) {
+        lines = real;
+    } else {
+        // An edited preview runs as edited; a masked line the user left as it was takes its
+        // real text back.
+        QHash<QString, QString> secrets;
+        if (real.size() == masked.size())
+            for (qsizetype i = 0; i < real.size(); ++i)
+                if (real.at(i) != masked.at(i))
+                    secrets.insert(masked.at(i), real.at(i));
+        lines.clear();
+        for (const QString &line : edited)
+            lines << secrets.value(line, line);
+    }
+    shown = edited;
+    return true;
 }
 
 TfrmDDLPreview::TfrmDDLPreview(QWidget *owner, const QString &name, const QString &schema)

@@ -22,6 +22,14 @@ public:
     // proposed file name.
     static bool Preview(QStringList &lines, const QString &database, const QString &name,
                         const QString &owner);
+    // The same for a script with secrets in it: `shown` is the script as it may be shown (the
+    // secrets masked, line for line as in `lines`). The preview shows that text; on start
+    // both lists take the form that runs (split into lines, the "use" block first, a repeated
+    // one removed) and the real text never reaches the screen or the "&SQL出力" file. When the
+    // user edited the preview, the edited text runs, each masked line left as it was getting
+    // its real text back.
+    static bool Preview(QStringList &lines, QStringList &shown, const QString &database,
+                        const QString &name, const QString &owner);
 
     // The script as the preview shows it: every entry split at its line breaks, the "use"
     // block first for a database, a repeated identical "use" block removed.
@@ -49,4 +57,3 @@ private:
     QString m_name;
     QString m_owner;
 };
-

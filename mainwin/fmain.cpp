@@ -2,15 +2,12 @@
 #include "fmain.h"
 
 #include "dvcommands.h"
-#include "dvtoolwindows.h"
-#include "feditoroption.h"
 #include "fobject.h"
-#include "foption.h"
-#include "fsupport.h"
 
 #include "controls/dvhelp.h"
 #include "controls/dvimages.h"
 #include "controls/dvlistview.h"
+#include "controls/dvlocalshortcuts.h"
 #include "controls/dvmemo.h"
 #include "controls/dvstatusbar.h"
 
@@ -24,6 +21,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QSplitter>
 #include <QToolBar>
@@ -49,7 +47,9 @@ QAction *TfrmMain::addAction(const QString &name, const QString &caption, const 
 {
     auto *action = new QAction(caption, this);
     action->setObjectName(name);
-    const QString statusHint = hint.isEmpty() ? QString(caption).remove(QLatin1String("(&")) : hint;
+    // Without a hint of its own the caption is the hint, without its accelerator "(&X)".
+    static const QRegularExpression accelerator(QStringLiteral("\\(&.\\)"));
+    const QString statusHint = hint.isEmpty() ? QString(caption).remove(accelerator) : hint;
     // A hint "short|long" shows the short part as tool tip and the long one in the status bar.
     const qsizetype bar = statusHint.indexOf(u'|');
     action->setToolTip(bar >= 0 ? statusHint.left(bar) : statusHint);
@@ -194,36 +194,25 @@ void TfrmMain::CreateActions()
         removeAction(action); // their shortcuts belong to the object list windows
     }
 
-    const auto handle = [this](const char *name, std::function<void()> handler) {
-        SetCommandHandler(findAction(QString::fromLatin1(name)), std::move(handler));
-    };
-    handle("actDBLogon", [this] { actDBLogonExecute(); });
-    handle("actDBLogoff", [this] { actDBLogoffExecute(); });
-    handle("actFileExit", [this] { actFileExitExecute(); });
-    // Tool windows of the later libraries, for the current connection.
-    for (const auto &[action, window] :
-         {std::pair{"actAdminSession", "TfrmSession"}, std::pair{"actAdminLock", "TfrmLock"},
-          std::pair{"actAdminLoad", "TfrmLoader"}, std::pair{"actViewSQL", "TfrmSQL"}})
-        handle(action, [this, window] {
-            OpenToolWindow(QString::fromLatin1(window), CurrentObjectForm());
-        });
-    handle("actHelp", [this] {
-        bool callHelp = true;
-        hlpMain->HelpHandler(HELP_CONTENTS, 0, callHelp);
-    });
-    handle("actToolOption", [] { TfrmOption::Execute(); });
-    handle("actToolEditorOption", [this] { TfrmEditorOption::Execute(prpEditor); });
-    handle("actHelpSupport", [] { TfrmSupport::Execute(); });
     ConnectEditCommands();
-    handle("actWindowCascade", [this] { mdiArea->cascadeSubWindows(); });
-    handle("actWindowTileH", [this] { TileMdiChildren(Qt::Vertical); });
-    handle("actWindowTileV", [this] { TileMdiChildren(Qt::Horizontal); });
-    handle("actWindowMinimizeAll", [this] { MinimizeAllMdiChildren(); });
-    handle("actWindowArrange", [this] { ArrangeMdiIcons(); });
-    handle("actWindowClose", [this] {
-        if (QMdiSubWindow *active = mdiArea->activeSubWindow())
-            active->close();
+    ConnectEditorCommands();
+    ConnectMainCommands();
+}
+
+QAction *TfrmMain::AddProxy(QAction *source, const QString &name)
+{
+    auto *proxy = new QAction(this);
+    proxy->setObjectName(name);
+    proxy->setProperty("ImageIndex", source->property("ImageIndex"));
+    proxy->setData(QVariant::fromValue<QObject *>(source));
+    m_proxies.append(proxy);
+    SyncProxy(proxy);
+    connect(source, &QAction::changed, proxy, [this, proxy] { SyncProxy(proxy); });
+    SetCommandHandler(proxy, [source] {
+        if (source->isEnabled())
+            source->trigger();
     });
+    return proxy;
 }
 
 void TfrmMain::CreateMenus()
@@ -243,7 +232,10 @@ void TfrmMain::CreateMenus()
 
     QMenu *file = bar->addMenu(QStringLiteral("ファイル(&F)"));
     file->setObjectName(QStringLiteral("mnuFile"));
-    fill(file, {"actDBCommit", "actDBRollback", "actDBLogon", "actDBLogoff", "-", "actFileExit"});
+    // The commit and rollback items have an enabling rule of their own (AutoTran).
+    file->addAction(AddProxy(act("actDBCommit"), QStringLiteral("mnuDBCommit")));
+    file->addAction(AddProxy(act("actDBRollback"), QStringLiteral("mnuDBRollback")));
+    fill(file, {"actDBLogon", "actDBLogoff", "-", "actFileExit"});
 
     QMenu *edit = bar->addMenu(QStringLiteral("編集(&E)"));
     edit->setObjectName(QStringLiteral("mnuEdit"));
@@ -276,10 +268,26 @@ void TfrmMain::CreateMenus()
                                                            "-",
                                                            "actEditOpen"};
     fill(edit, editItems);
+    // The menu item plays the macro with Ctrl+M, whatever the command's own shortcut is.
+    QAction *macroItem = AddProxy(act("actEditMacroExec"), QStringLiteral("mnuEditMacroExec"));
+    macroItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_M));
+    QMainWindow::addAction(macroItem);
+    edit->insertAction(act("actEditMacroExec"), macroItem);
+    edit->removeAction(act("actEditMacroExec"));
     popEditor = new QMenu(this);
     popEditor->setObjectName(QStringLiteral("popEditor"));
     fill(popEditor, editItems);
     fill(popEditor, {"actViewField", "actViewTemplate"});
+    // The context menu's item opens the definition with Ctrl+O while an SQL editor that has
+    // this menu holds the focus.
+    QAction *openItem = AddProxy(act("actEditOpen"), QStringLiteral("popEditOpen"));
+    openItem->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    popEditor->insertAction(act("actEditOpen"), openItem);
+    popEditor->removeAction(act("actEditOpen"));
+    new TdvLocalShortcuts(this, {openItem}, [this](QWidget *focus) {
+        auto *memo = qobject_cast<TdvMemo *>(focus);
+        return memo && memo->PopupMenu() == popEditor;
+    });
 
     QMenu *view = bar->addMenu(QStringLiteral("表示(&V)"));
     view->setObjectName(QStringLiteral("mnuView"));
@@ -295,12 +303,12 @@ void TfrmMain::CreateMenus()
     mnuTaskBar->setObjectName(QStringLiteral("mnuTaskBar"));
     mnuTaskBar->setCheckable(true);
     mnuTaskBar->setChecked(true);
-    connect(mnuTaskBar, &QAction::toggled, this, [this](bool on) { scrTask->setVisible(on); });
+    SetCommandHandler(mnuTaskBar, [this] { scrTask->setVisible(mnuTaskBar->isChecked()); });
     mnuStsbar = view->addAction(QStringLiteral("ステータスバー"));
     mnuStsbar->setObjectName(QStringLiteral("mnuStsbar"));
     mnuStsbar->setCheckable(true);
     mnuStsbar->setChecked(true);
-    connect(mnuStsbar, &QAction::toggled, this, [this](bool on) { stsMain->setVisible(on); });
+    SetCommandHandler(mnuStsbar, [this] { stsMain->setVisible(mnuStsbar->isChecked()); });
     view->addSeparator();
     auto *styles = new QActionGroup(this);
     mnuDispList = view->addAction(QStringLiteral("一覧(&L)"));
@@ -318,7 +326,13 @@ void TfrmMain::CreateMenus()
     mnuReload = view->addAction(QStringLiteral("最新の情報に更新(&R)"));
     mnuReload->setObjectName(QStringLiteral("mnuReload"));
     mnuReload->setShortcut(QKeySequence(Qt::Key_F5));
-    SetCommandHandler(mnuReload, [this] { mnuReloadClick(); });
+    QMainWindow::addAction(mnuReload); // F5 wherever the focus is in the window
+    mnuReload->installEventFilter(this); // tells F5 from a click
+    SetCommandHandler(mnuReload, [this] {
+        const bool byKey = m_reloadByKey;
+        m_reloadByKey = false;
+        mnuReloadClick(byKey);
+    });
     connect(view, &QMenu::aboutToShow, this, &TfrmMain::mnuDisplayClick);
 
     QMenu *admin = bar->addMenu(QStringLiteral("管理(&A)"));
@@ -350,8 +364,8 @@ void TfrmMain::CreateMenus()
     QMenu *help = bar->addMenu(QStringLiteral("ヘルプ(&H)"));
     help->setObjectName(QStringLiteral("mnuHelp"));
     fill(help, {"actHelp", "-"});
-    QMenu *homePages = help->addMenu(QStringLiteral("ホームページを開く"));
-    homePages->setObjectName(QStringLiteral("mnuHomePage"));
+    mnuHomePage = help->addMenu(QStringLiteral("ホームページを開く"));
+    mnuHomePage->setObjectName(QStringLiteral("mnuHomePage"));
     fill(help, {"-", "actHelpAbout", "actHelpSupport"});
 }
 
@@ -370,7 +384,7 @@ void TfrmMain::CreateToolBars()
         menuItem->setCheckable(true);
         menuItem->setChecked(true);
         menuItem->setData(m_bars.size()); // tag: 1 pnlDB .. 5 pnlNewObj
-        connect(menuItem, &QAction::triggered, bar, &QToolBar::setVisible);
+        SetCommandHandler(menuItem, [bar, menuItem] { bar->setVisible(menuItem->isChecked()); });
         return bar;
     };
 
@@ -384,13 +398,8 @@ void TfrmMain::CreateToolBars()
     cmbDBName->setToolTip(QStringLiteral("現行データベース"));
     pnlDB->addWidget(cmbDBName);
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
-    QAction *commit = pnlDB->addAction(act("actDBCommit")->icon(), act("actDBCommit")->text());
-    commit->setObjectName(QStringLiteral("btnDBCommit"));
-    connect(commit, &QAction::triggered, act("actDBCommit"), &QAction::trigger);
-    QAction *rollback
-        = pnlDB->addAction(act("actDBRollback")->icon(), act("actDBRollback")->text());
-    rollback->setObjectName(QStringLiteral("btnDBRollback"));
-    connect(rollback, &QAction::triggered, act("actDBRollback"), &QAction::trigger);
+    pnlDB->addAction(AddProxy(act("actDBCommit"), QStringLiteral("btnDBCommit")));
+    pnlDB->addAction(AddProxy(act("actDBRollback"), QStringLiteral("btnDBRollback")));
 
     pnlEdit = makeBar("pnlEdit", QStringLiteral("編集"), QStringLiteral("編集"));
     pnlEdit->addAction(act("actEditUndo"));
@@ -462,6 +471,7 @@ void TfrmMain::CreateControls()
     lstWorkSpace->SetViewStyle(TdvListView::vsSmallIcon);
     lstWorkSpace->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstWorkSpace->setDragEnabled(true);
+    CreateWorkSpace();
     splWorkSpace->addWidget(mdiArea);
     splWorkSpace->addWidget(lstWorkSpace);
     splWorkSpace->setStretchFactor(0, 1);
@@ -493,7 +503,7 @@ void TfrmMain::CreateControls()
     closeWindow->setObjectName(QStringLiteral("mnuCloseWindow"));
     closeWindow->setToolTip(QStringLiteral("閉じる"));
     closeWindow->setStatusTip(QStringLiteral("選択中のウィンドウを閉じます。"));
-    connect(closeWindow, &QAction::triggered, this, [this] {
+    SetCommandHandler(closeWindow, [this] {
         if (QMdiSubWindow *active = mdiArea->activeSubWindow())
             active->close();
     });

@@ -15,6 +15,8 @@
 
 class QAction;
 class QComboBox;
+class QDropEvent;
+class QKeyEvent;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -25,8 +27,12 @@ class QToolButton;
 class QWidget;
 
 class THTMLHelp;
+class TdvFindDialog;
+class TdvListItem;
 class TdvListView;
+class TdvMemo;
 class TdvMemoProp;
+class TdvSQLQuery;
 class TdvStatusBar;
 class TfrmObject; // mainwin/fobject.h
 
@@ -74,6 +80,12 @@ public:
     TdvMemoProp *prpEditor = nullptr;
     QMenu *popEditor = nullptr;      // context menu of every SQL editor
     THTMLHelp *hlpMain = nullptr;    // help routing of the whole program
+    TdvFindDialog *dlgFind = nullptr;    // the edit menu's find dialog (modeless)
+    TdvFindDialog *dlgReplace = nullptr; // and its replace dialog
+    QMenu *popWorkSpace = nullptr;       // context menu of the workspace list
+    // The query of the commands that read the catalog for the main window (the definition of
+    // the selected object); it works on the current connection.
+    TdvSQLQuery *qryMain = nullptr;
 
     // Menus other windows copy from.
     QMenu *mnuWindow = nullptr;
@@ -86,6 +98,10 @@ public:
     QAction *mnuTaskBar = nullptr;    // "タスクバー"
     QAction *mnuStsbar = nullptr;     // "ステータスバー"
     QAction *mnuReload = nullptr;     // "最新の情報に更新(&R)"
+    QMenu *mnuHomePage = nullptr;     // "ホームページを開く"
+    // The addresses of the three home pages (top, useful functions, FAQ); an empty address
+    // has no item. The program ships none.
+    QStringList HomePages{QString(), QString(), QString()};
 
     // Every action of the main window, objectName = its name ("actDBLogon", "actEditCopy",
     // "actOpen" ...). nullptr when there is no such action.
@@ -131,6 +147,8 @@ public:
 
     // The MDI children (inner widgets) in MDI order: the front-most first.
     QList<QWidget *> MdiChildren() const;
+    // The open object list windows, in MDI order.
+    QList<TfrmObject *> ObjectForms() const;
     // Adds a window as an MDI child and returns its frame (not shown yet).
     QMdiSubWindow *AddMdiChild(QWidget *window);
     // Brings an MDI child (inner widget) to front and activates it.
@@ -167,21 +185,92 @@ public:
     void RemoveTaskButton(QWidget *window);
     QToolButton *TaskButtonOf(QWidget *window) const;
 
-    // The workspace list (filled by a later part); `leftOutCaption` is a connection caption
-    // whose entries are left out, empty for none.
-    void RefreshWorkSpace(const QString &leftOutCaption = QString());
+    // --- Workspace list -----------------------------------------------------------------
+    // Refills the list from the stored workspace: the entries of the open connections, except
+    // those of `excluded` (an object list window that is closing), sorted by title.
+    void RefreshWorkSpace(QObject *excluded = nullptr);
+    // Adds the objects (list items of an object list window) on that window's connection,
+    // leaving out those already there; stores and refreshes when one was added.
+    bool AddToWorkSpace(TfrmObject *source, const QList<TdvListItem *> &items);
+    // Opens the selected entries, each on its own connection: page 0 definition, 1 source,
+    // 2 data, -1 the page of the option OpenMode.
+    void OpenWorkSpaceItems(int page);
+    void mnuWorkSpaceOpenDataTopRecordClick();
+    void mnuWorkSpaceExecClick();
+    void mnuWorkSpaceRenameClick();
+    void mnuWorkSpaceDeleteClick();
+    void lstWorkSpaceEdited(TdvListItem *item, QString &text);
+    // A drag is taken only from the object list of an open object list window; the drop adds
+    // that list's selected objects.
+    bool lstWorkSpaceDragOver(const QObject *source) const;
+    void lstWorkSpaceDragDrop(const QObject *source);
+    // The list's side: 1 top, 2 bottom, 3 left, 4 right (nothing while the list is hidden).
+    void mnuWorkSpaceSideClick(int align);
+    int WorkSpaceAlign() const { return m_workSpaceAlign; }
+    void mnuWorkSpaceIconClick();
+    void mnuWorkSpaceListClick();
+    // The display menu's "ワークスペース": shows or hides the list.
+    void mnuWorkSpaceClick();
+    void popWorkSpacePopup();
+
+    // --- Menus built from files, shortcuts -------------------------------------------------
+    // "ユーザー定義コマンド": one item per command file, by sequence number.
+    void BuildUserCommandMenu();
+    // "レポート出力": one item per report definition, by name; tag = output kind.
+    void BuildReportMenu();
+    // "ホームページを開く": one item per address of HomePages that is not empty.
+    void BuildHomePageMenu();
+    // Copies the shortcuts onto every open object list window's actions.
+    void ApplyShortcuts();
+    // Runs the clicked item in the current object list window (its own item of that menu).
+    void mnuUserCommandClick(QAction *item);
+    void mnuReportClick(QAction *item);
+
+    // The update handlers of the commands (edit commands, commit and rollback items, report
+    // items); they run whenever the application is idle.
+    void UpdateCommands();
 
     // Commands.
     void actDBLogonExecute();
     void actDBLogoffExecute();
     void actFileExitExecute();
+    // Commit or roll back the current connection's transaction; the server's error is shown
+    // and nothing is claimed after one. A new transaction starts while AutoTran is on.
+    void actDBCommitExecute();
+    void actDBRollbackExecute();
+    // The program's name and version in a message box.
+    void actHelpAboutExecute();
+
+    // --- Editor commands (on the focused control) -----------------------------------------
+    // The control the edit commands act on: the focused one, or the last one focused while a
+    // find dialog or a menu has the focus.
+    QWidget *FocusedControl() const;
+    // The focused control when it is an SQL editor.
+    TdvMemo *FocusedEditor() const;
+    void actEditSelectAllExecute();
+    void actEditFindExecute();
+    // Searches on with the text and case setting of `sender` (the find dialog when none).
+    void actEditFindNextExecute(TdvFindDialog *sender = nullptr);
+    void actEditFindPrevExecute();
+    void actEditReplaceExecute();
+    void dlgReplaceReplace(bool all);
+    void actEditFormatExecute();
+    void actEditCaseExecute(bool upper);
+    void actEditIndentExecute(bool forward);
+    void actEditJumpExecute();
+    void actEditMacroSaveExecute();
+    void actEditMacroExecExecute();
+    void actEditOpenExecute();
+    void actViewFieldExecute();
+    void actViewTemplateExecute();
     void mnuTaskBarClick();
     void mnuStsbarClick();
     // "一覧(&L)" and "詳細(&D)": the view style of every object list window's list.
     void mnuDispListClick();
     void mnuDispReportClick();
-    // "最新の情報に更新(&R)": the active window refreshes itself (WM_RELOAD).
-    void mnuReloadClick();
+    // "最新の情報に更新(&R)": the active window refreshes itself (WM_RELOAD); F5 in an SQL
+    // editor runs the editor's window's command instead (`byKey`: the command came from F5).
+    void mnuReloadClick(bool byKey = false);
 
     // Layout under "GUI\MAIN".
     void LoadLayout();
@@ -227,6 +316,16 @@ private:
     void ArrangeMdiIcons();
     void mnuDisplayClick();
     void ConnectEditCommands();
+    void ConnectEditorCommands();
+    void ConnectMainCommands();
+    void CreateWorkSpace();
+    void lstWorkSpaceKeyDown(QKeyEvent *event, bool &handled);
+    // A menu item or tool button that stands for an action: its text, icon and hints, and its
+    // click triggers the action.
+    QAction *AddProxy(QAction *source, const QString &name);
+    void SyncProxy(QAction *proxy);
+    void UpdateEditCommands();
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void FindSQLServerRootDir();
     void LoadSQLHistory();
     void SaveSQLHistory();
@@ -237,6 +336,11 @@ private:
                        const QString &shortcut, int image);
 
     QList<QAction *> m_actions;
+    QList<QAction *> m_proxies;
+    QPointer<QWidget> m_lastFocus;
+    bool m_clipboardHasText = false;
+    bool m_reloadByKey = false;
+    bool m_updating = false;
     QList<QToolBar *> m_bars;
     QList<QAction *> m_newObjectButtons;
     QList<QAction *> m_windowListActions;
@@ -250,6 +354,7 @@ private:
     int m_workSpaceAlign = 2;
     int m_storedWorkSpaceSize = -1; // until the first show; -1 none
     int m_workSpaceSize = 46;       // the list's size, also while it is hidden
+    int m_workSpaceCrossSize = 200; // its size the other way (left or right against top or bottom)
     struct TaskEntry
     {
         QPointer<QWidget> window;

@@ -4,6 +4,7 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include "core/dsqlserver.h"
 #include "core/dvapplication.h"
 #include "core/dvdatetimeformat.h"
 #include "core/dvglobals.h"
@@ -42,6 +43,8 @@ TfrmMain::TfrmMain(QWidget *parent)
     m_arguments = QCoreApplication::arguments().mid(1);
 
     // 1. Controls, caption, icon and the icons of the actions.
+    qryMain = new TdvSQLQuery(this);
+    qryMain->setObjectName(QStringLiteral("qryMain"));
     CreateActions();
     CreateMenus();
     CreateControls();
@@ -51,7 +54,7 @@ TfrmMain::TfrmMain(QWidget *parent)
     for (QAction *action : std::as_const(m_actions))
         if (!action->property("Category").isValid()) // the object list windows act for these
             commands << action;
-    InstallCommandPlaceholders(commands + m_newObjectButtons + QList<QAction *>{mnuWorkSpace});
+    InstallCommandPlaceholders(commands + m_newObjectButtons);
     setWindowTitle(ApplicationTitle());
     setWindowIcon(imgMain(0));
     // The design size, within the screen's available area.
@@ -76,8 +79,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     // 6. The SQL history index.
     LoadSQLHistory();
 
-    // 7. Layout (the file-built menus follow with the commands that rebuild them).
+    // 7. Layout, and the menus built from the user command and report definition files and
+    //    from the home-page addresses.
     LoadLayout();
+    BuildUserCommandMenu();
+    BuildReportMenu();
+    BuildHomePageMenu();
 
     // 8, 9. The workbook layer writes the newer format.
     if (AppOption.ExcelExt.isEmpty())

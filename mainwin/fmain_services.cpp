@@ -287,16 +287,10 @@ void TfrmMain::popTaskPopup(const QPoint &pos)
 void TfrmMain::mnuTaskBarClick()
 {
     // The task bar sits in the client column just above the status bar.
-    mnuTaskBar->toggle();
+    mnuTaskBar->trigger();
 }
 
 void TfrmMain::mnuStsbarClick()
 {
-    mnuStsbar->toggle();
-}
-
-void TfrmMain::RefreshWorkSpace(const QString &leftOutCaption)
-{
-    // The workspace list fills itself in a later step of the program; nothing to do yet.
-    Q_UNUSED(leftOutCaption);
+    mnuStsbar->trigger();
 }

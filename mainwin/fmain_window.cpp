@@ -2,11 +2,14 @@
 // check marks of the display menu.
 #include "fmain.h"
 
+#include "dvcommands.h"
 #include "dvmessages.h"
 
 #include "controls/dvlistview.h"
+#include "controls/dvmemo.h"
 #include "controls/dvstatusbar.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -103,18 +106,14 @@ void TfrmMain::UpdateWindowMenu()
             number < 10 ? QStringLiteral("&%1 %2").arg(number).arg(caption) : caption);
         item->setCheckable(true);
         item->setChecked(frame == mdiArea->activeSubWindow());
-        connect(item, &QAction::triggered, this,
-                [this, window = QPointer<QWidget>(window)] { ShowMdiChild(window); });
+        SetCommandHandler(item, [this, window = QPointer<QWidget>(window)] { ShowMdiChild(window); });
         m_windowListActions.append(item);
     }
 }
 
 void TfrmMain::mnuDisplayClick()
 {
-    const bool connected = cmbDBName->count() > 0;
-    mnuDispList->setEnabled(connected);
-    mnuDispReport->setEnabled(connected);
-    mnuReload->setEnabled(connected);
+    UpdateCommands(); // the items that need a connection
     const QList<QAction *> barItems = mnuToolBars->actions();
     for (QAction *item : barItems) {
         const int tag = item->data().toInt();
@@ -150,9 +149,62 @@ void TfrmMain::mnuDispReportClick()
     SetObjectListStyle(MdiChildren(), TdvListView::vsReport);
 }
 
-void TfrmMain::mnuReloadClick()
+namespace {
+
+// The window an editor works for: its nearest object window, else its top-level window.
+QWidget *EditorOwner(QWidget *editor)
 {
-    // F5 in an SQL editor runs the editor's window command instead; no window has one yet.
+    for (QWidget *w = editor->parentWidget(); w; w = w->parentWidget())
+        if (w->inherits("TdvForm") || w->isWindow())
+            return w;
+    return editor->window();
+}
+
+// Runs a window's own command: the published handler when it has one, else its action.
+bool RunWindowCommand(QWidget *window, const char *handler, const QString &action)
+{
+    if (window->metaObject()->indexOfMethod(QByteArray(handler) + "()") >= 0)
+        return QMetaObject::invokeMethod(window, handler, Qt::DirectConnection);
+    if (auto *command = window->findChild<QAction *>(action)) {
+        command->trigger();
+        return true;
+    }
+    return false;
+}
+
+// Alt with a letter: the window's enabled command or button whose caption has that letter as
+// its accelerator; nothing when it has none.
+void PressAccelerator(QWidget *window, Qt::Key letter)
+{
+    const QKeySequence accelerator(Qt::ALT | letter);
+    for (QAction *action : window->findChildren<QAction *>())
+        if (action->isEnabled() && action->isVisible()
+            && QKeySequence::mnemonic(action->text()) == accelerator) {
+            action->trigger();
+            return;
+        }
+    for (QAbstractButton *button : window->findChildren<QAbstractButton *>())
+        if (button->isEnabled() && button->isVisibleTo(window)
+            && QKeySequence::mnemonic(button->text()) == accelerator) {
+            button->click();
+            return;
+        }
+}
+
+} // namespace
+
+void TfrmMain::mnuReloadClick(bool byKey)
+{
+    // F5 in an SQL editor runs the command of the editor's window; otherwise the active
+    // window refreshes itself.
+    if (TdvMemo *editor = byKey ? FocusedEditor() : nullptr) {
+        QWidget *owner = EditorOwner(editor);
+        if (owner->inherits("TfrmSQL") || owner->inherits("TfrmIndexAdviser"))
+            RunWindowCommand(owner, "actExecExecute", QStringLiteral("actExec"));
+        else
+            PressAccelerator(owner, Qt::Key_C);
+        return;
+    }
     if (QWidget *active = ActiveMdiChild()) {
         QEvent reload(WM_RELOAD);
         QCoreApplication::sendEvent(active, &reload);

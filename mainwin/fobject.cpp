@@ -32,6 +32,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMetaMethod>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSplitter>
@@ -591,7 +592,7 @@ void TfrmObject::RegisterInMainWindow()
     ShowOwnObjectMenu();
 
     // 23. Workspace list.
-    frmMain->RefreshWorkSpace(QString());
+    frmMain->RefreshWorkSpace();
     // The work goes on in the tree.
     lstTree->setFocus();
 }
@@ -671,7 +672,7 @@ void TfrmObject::FormClose()
     TdvSQLConnection *connection = DataModule->Connection;
     // 1. Status and workspace.
     frmMain->SetStatusText(QString());
-    frmMain->RefreshWorkSpace(MakeConnCaption(QString(), QString(), true));
+    frmMain->RefreshWorkSpace(this);
     // 2. Layout and column widths.
     SaveLayout();
     SaveListColumnWidths();
@@ -803,7 +804,12 @@ void TfrmObject::CopyCommandMenu()
     for (int i = 0; i < items.size(); ++i) {
         QAction *copy = mnuCommand->addAction(items.at(i)->text());
         copy->setShortcut(items.at(i)->shortcut());
-        connect(copy, &QAction::triggered, this, [this, i] { emit userCommandRequested(i); });
+        SetCommandHandler(copy, [this, copy, i] {
+            if (isSignalConnected(QMetaMethod::fromSignal(&TfrmObject::userCommandRequested)))
+                emit userCommandRequested(i);
+            else if (frmMain)
+                frmMain->SetStatusText(NotAvailableText(copy));
+        });
     }
 }
 
@@ -816,7 +822,12 @@ void TfrmObject::CopyReportMenu()
         copy->setShortcut(item->shortcut());
         copy->setData(item->data());
         const int number = item->data().toInt();
-        connect(copy, &QAction::triggered, this, [this, number] { emit reportRequested(number); });
+        SetCommandHandler(copy, [this, copy, number] {
+            if (isSignalConnected(QMetaMethod::fromSignal(&TfrmObject::reportRequested)))
+                emit reportRequested(number);
+            else if (frmMain)
+                frmMain->SetStatusText(NotAvailableText(copy));
+        });
     }
 }
 

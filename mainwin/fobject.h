@@ -171,6 +171,9 @@ public:
     void actOpenSourceExecute();
     void actOpenDataExecute();
     void actOpenDataTopExecute();
+    // The record count typed for a counted open: empty counts as 0; a text that is no integer
+    // is warned about (false then).
+    static bool ReadRecordCount(const QString &answer, int &count);
     // The type code is the sender's image index (an action of this window or a new-object
     // button of the main window).
     void actNewExecute(QObject *sender);

@@ -24,7 +24,6 @@
 #include "core/dvoptions.h"
 #include "core/dvscripttext.h"
 #include "core/dvtext.h"
-#include "core/dvworkspace.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
@@ -33,7 +32,6 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QMenu>
-#include <QRegularExpression>
 
 #include <algorithm>
 
@@ -52,27 +50,12 @@ const struct
     {"actNewSynonym", otSynonym}, {"actNewConst", otConstraint},
 };
 
-// The caption of an action as the status bar names it: without its accelerator.
-QString CommandCaption(const QAction *action)
-{
-    static const QRegularExpression accelerator(QStringLiteral("\\(&.\\)"));
-    QString caption = action->text();
-    caption.remove(accelerator);
-    caption.remove(u'&');
-    return caption.trimmed();
-}
-
 // Opens a tool window of a later library; while none is registered under the class name the
 // status bar says that the command is not available yet.
-QWidget *OpenTool(TfrmObject *browser, const QString &className, const QString &command,
+QWidget *OpenTool(TfrmObject *browser, const QString &className, const QAction *command,
                   const TToolWindowArgs &args = {})
 {
-    if (!FindToolWindowOpener(className)) {
-        if (frmMain)
-            frmMain->SetStatusText(QStringLiteral("「%1」はまだ利用できません。").arg(command));
-        return nullptr;
-    }
-    return OpenToolWindow(className, browser, args);
+    return OpenToolCommand(className, browser, command, args);
 }
 
 // Opens the window of an object kind; a window already open ends the command with the silent
@@ -113,14 +96,7 @@ void TfrmObject::ConnectObjectActions()
 {
     // An error of a command is shown; the silent abort ends it without a word.
     const auto handle = [this](const char *name, std::function<void()> handler) {
-        SetCommandHandler(findAction(QString::fromLatin1(name)),
-                [handler = std::move(handler)] {
-                    try {
-                        handler();
-                    } catch (const std::exception &e) {
-                        ShowExceptionMessage(e);
-                    }
-                });
+        SetCommandHandler(findAction(QString::fromLatin1(name)), Guarded(std::move(handler)));
     };
     handle("actOpen", [this] { actOpenExecute(); });
     handle("actOpenDefine", [this] { actOpenDefineExecute(); });
@@ -359,12 +335,30 @@ void TfrmObject::actOpenDataTopExecute()
     if (!InputNameDialog(QStringLiteral("データを開く(件数指定)"), QStringLiteral("レコード件数"),
                          value, true, owner, {}, {{QStringLiteral("既定値にする"), &makeDefault}}))
         return;
-    if (value.trimmed().isEmpty())
-        value = QStringLiteral("0");
-    const int count = qMax(0, value.trimmed().toInt());
+    int count = 0;
+    if (!ReadRecordCount(value, count))
+        return;
     if (makeDefault && count > 0)
         AppOption.DefTopRecord = count;
     OpenSelected(this, 2, count);
+}
+
+bool TfrmObject::ReadRecordCount(const QString &answer, int &count)
+{
+    const QString text = answer.trimmed();
+    if (text.isEmpty()) {
+        count = 0;
+        return true;
+    }
+    bool numeric = false;
+    const int value = text.toInt(&numeric);
+    if (!numeric) {
+        ShowMessageBox(QStringLiteral("'%1' は有効な整数値ではありません。").arg(text),
+                       MB_ICONWARNING);
+        return false;
+    }
+    count = qMax(0, value);
+    return true;
 }
 
 void TfrmObject::actNewExecute(QObject *sender)
@@ -385,9 +379,9 @@ void TfrmObject::actNewExecute(QObject *sender)
 
 void TfrmObject::actExecExecute()
 {
-    const QString command = CommandCaption(findAction(QStringLiteral("actExec")));
+    const QAction *command = findAction(QStringLiteral("actExec"));
     ForEachSelected(
-        [this, &command](TdvListItem *item) {
+        [this, command](TdvListItem *item) {
             const int code = item->ImageIndex();
             if (code != otProcedure && code != otFunction)
                 return;
@@ -497,29 +491,25 @@ void TfrmObject::PrintObjects()
 void TfrmObject::actMatrixExecute()
 {
     if (!lstObject->selectedItems().isEmpty())
-        OpenTool(this, QStringLiteral("TfrmMatrix"),
-                 CommandCaption(findAction(QStringLiteral("actMatrix"))));
+        OpenTool(this, QStringLiteral("TfrmMatrix"), findAction(QStringLiteral("actMatrix")));
 }
 
 void TfrmObject::actGrantExecute()
 {
     if (!lstObject->selectedItems().isEmpty())
-        OpenTool(this, QStringLiteral("TfrmGrant"),
-                 CommandCaption(findAction(QStringLiteral("actGrant"))));
+        OpenTool(this, QStringLiteral("TfrmGrant"), findAction(QStringLiteral("actGrant")));
 }
 
 void TfrmObject::actAnalyzeExecute()
 {
     if (!lstObject->selectedItems().isEmpty())
-        OpenTool(this, QStringLiteral("TfrmAnalyze"),
-                 CommandCaption(findAction(QStringLiteral("actAnalyze"))));
+        OpenTool(this, QStringLiteral("TfrmAnalyze"), findAction(QStringLiteral("actAnalyze")));
 }
 
 void TfrmObject::actCommentExecute()
 {
     if (!lstObject->selectedItems().isEmpty())
-        OpenTool(this, QStringLiteral("TfrmComment"),
-                 CommandCaption(findAction(QStringLiteral("actComment"))));
+        OpenTool(this, QStringLiteral("TfrmComment"), findAction(QStringLiteral("actComment")));
 }
 
 void TfrmObject::actLoadExecute()
@@ -529,8 +519,7 @@ void TfrmObject::actLoadExecute()
         args.Objects << item->SubItem(0).trimmed() + u'.' + item->SubItem(1).trimmed() + u'.'
                             + item->Caption().trimmed();
     if (!args.Objects.isEmpty())
-        OpenTool(this, QStringLiteral("TfrmLoader"),
-                 CommandCaption(findAction(QStringLiteral("actLoad"))), args);
+        OpenTool(this, QStringLiteral("TfrmLoader"), findAction(QStringLiteral("actLoad")), args);
 }
 
 QWidget *TfrmObject::OpenDatabaseToolWindow(const QString &className, const QString &actionName)
@@ -541,7 +530,7 @@ QWidget *TfrmObject::OpenDatabaseToolWindow(const QString &className, const QStr
         return nullptr;
     TToolWindowArgs args;
     args.Database = node->text(0);
-    return OpenTool(this, className, CommandCaption(findAction(actionName)), args);
+    return OpenTool(this, className, findAction(actionName), args);
 }
 
 void TfrmObject::actUserExecute()
@@ -571,14 +560,12 @@ void TfrmObject::actBackUpExecute()
 
 void TfrmObject::actJobExecute()
 {
-    OpenTool(this, QStringLiteral("TfrmJobList"),
-             CommandCaption(findAction(QStringLiteral("actJob"))));
+    OpenTool(this, QStringLiteral("TfrmJobList"), findAction(QStringLiteral("actJob")));
 }
 
 void TfrmObject::actDatabaseExecute()
 {
-    OpenTool(this, QStringLiteral("TfrmDbList"),
-             CommandCaption(findAction(QStringLiteral("actDatabase"))));
+    OpenTool(this, QStringLiteral("TfrmDbList"), findAction(QStringLiteral("actDatabase")));
 }
 
 void TfrmObject::actLogonExecute()
@@ -593,32 +580,8 @@ void TfrmObject::actLogonExecute()
 
 void TfrmObject::actAddWorkSpaceExecute()
 {
-    const QString connect = MakeConnCaption(QString(), QString(), true);
-    bool added = false;
-    for (const TdvListItem *item : lstObject->SelectedInOrder()) {
-        TdvWorkSpace entry;
-        entry.ObjectType = item->ImageIndex();
-        entry.ObjectName = item->Caption();
-        entry.DataBase = item->SubItem(0);
-        entry.Schema = item->SubItem(1);
-        entry.Connect = connect;
-        const bool present = std::any_of(
-            WorkSpaces.cbegin(), WorkSpaces.cend(), [&entry](const TdvWorkSpace &w) {
-                return w.ObjectType == entry.ObjectType && w.ObjectName == entry.ObjectName
-                       && w.DataBase == entry.DataBase && w.Schema == entry.Schema
-                       && w.Connect == entry.Connect;
-            });
-        if (present)
-            continue;
-        entry.Title = entry.ObjectName + QStringLiteral(" (") + entry.DataBase + u')';
-        WorkSpaces.append(entry);
-        added = true;
-    }
-    if (!added)
-        return;
-    SaveWorkspace();
     if (frmMain)
-        frmMain->RefreshWorkSpace(QString());
+        frmMain->AddToWorkSpace(this, lstObject->SelectedInOrder());
 }
 
 // ---- Constraints ---------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "fobject_catalog.h"
 
+#include "dvscriptfile.h"
 #include "dvwaitcursor.h"
 
 #include "core/dsqlserver.h"
@@ -146,18 +147,6 @@ QString DefaultDateTimeFormat()
     return ShortDateFormat + u' ' + LongTimeFormat;
 }
 
-// A name read from the catalog or the options used as one component of a file path:
-// separators and names that walk up or stay in the folder are replaced.
-QString SafePathComponent(QString text)
-{
-    for (QChar &c : text)
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c == u':')
-            c = u'_';
-    if (text == QLatin1String(".") || text == QLatin1String("..") || text.isEmpty())
-        text.replace(u'.', u'_');
-    return text;
-}
-
 // A table name of the script name table ("db.owner.table", parts possibly in brackets) as a
 // bracketed multi-part name.
 QString BracketMultiPartName(const QString &name)
@@ -224,13 +213,16 @@ void TObjectCatalog::ExecSQL(const QString &statement)
     qryExec->close();
 }
 
-void TObjectCatalog::ExecScript(const QStringList &lines, bool ignoreErrors)
+void TObjectCatalog::ExecScript(const QStringList &lines, bool ignoreErrors, int *failedBatchLine)
 {
     TWaitCursor wait;
     QStringList batch;
-    const auto runBatch = [&] {
+    int batchStart = 0;
+    const auto runBatch = [&](int next) {
         const QString text = batch.join(CRLF);
+        const int start = batchStart;
         batch.clear();
+        batchStart = next;
         if (text.trimmed().isEmpty())
             return;
         try {
@@ -238,17 +230,20 @@ void TObjectCatalog::ExecScript(const QStringList &lines, bool ignoreErrors)
         } catch (const EAbort &) {
             throw;
         } catch (const Exception &) {
-            if (!ignoreErrors)
+            if (!ignoreErrors) {
+                if (failedBatchLine)
+                    *failedBatchLine = start;
                 throw;
+            }
         }
     };
-    for (const QString &line : lines) {
-        if (line.trimmed().toLower() == QLatin1String("go"))
-            runBatch();
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines.at(i).trimmed().toLower() == QLatin1String("go"))
+            runBatch(i + 1);
         else
-            batch << line;
+            batch << lines.at(i);
     }
-    runBatch();
+    runBatch(int(lines.size()));
 }
 
 TdvSQLQuery *TObjectCatalog::OpenQuery(const QString &statement)

@@ -31,7 +31,9 @@ public:
     // Executes one statement on qryExec; errors propagate unchanged.
     void ExecSQL(const QString &statement);
     // Executes the lines in batches ended by lines reading "go" (any case, blanks around).
-    void ExecScript(const QStringList &lines, bool ignoreErrors);
+    // When a batch fails (and errors are not ignored), failedBatchLine receives the 0-based
+    // index of its first line, from which the server counts the lines of its messages.
+    void ExecScript(const QStringList &lines, bool ignoreErrors, int *failedBatchLine = nullptr);
     // The connection's general query, opened on the statement (parameters by position).
     TdvSQLQuery *OpenQuery(const QString &statement);
     TdvSQLQuery *OpenQueryParams(const QString &statement, const QStringList &values);

@@ -62,11 +62,13 @@ QWidget *TfrmObject::OpenObjectWindow(uint8_t typeCode, const QString &database,
     args.Name = name;
     args.Owner = owner;
     if (typeCode == otIndex) {
-        // The table of an index: the table-name column of the selected list row.
+        // The table of an index: the table-name column of the selected list row, when that
+        // row is this index (it is not when the index opens from elsewhere).
         TdvListItem *item = lstObject->Selected();
         TdvTreeNode *node = SelectedNode();
         const int level = node ? NodeLevel(node) : -1;
-        if (item && (level == 1 || level == 2))
+        if (item && (level == 1 || level == 2) && item->Caption() == name
+            && item->SubItem(0) == database && item->SubItem(1) == owner)
             args.TableName = item->SubItem(3);
     }
     try {

@@ -32,22 +32,11 @@
 
 namespace {
 
-// Pages of pagObject.
-constexpr int kPageDefine = 0;
-constexpr int kPageSource = 1;
-constexpr int kPageResource = 2;
-
 // Member grid columns (database roles; a server role keeps the first two).
 constexpr int kMemberName = 0;
 constexpr int kMemberType = 1;
 constexpr int kMemberTick = 2;
 const QList<int> kMemberWidths = {170, 129, 80};
-
-// Schema grid columns.
-constexpr int kSchemaTick = 0;
-constexpr int kSchemaName = 1;
-constexpr int kSchemaOwner = 2;
-const QList<int> kSchemaWidths = {40, 160, 160};
 
 const QString kGo = QStringLiteral("go");
 
@@ -72,33 +61,17 @@ TfrmRole::TRoleKind TfrmRole::KindOf(const QString &name, const QString &databas
 // --- Construction -----------------------------------------------------------------------------
 
 TfrmRole::TfrmRole(QObject *owner, bool scriptMode)
-    : TdvDefForm(owner, QStringLiteral("ROLE"), QStringLiteral("ROLE"))
+    : TdvPrincipalForm(owner, QStringLiteral("ROLE"), "mnuRole")
 {
-    CreateCommands();
-    mnuRole = new QMenu(QStringLiteral("ROLE(&O)"));
-    mnuRole->setObjectName(QStringLiteral("mnuRole"));
-    mnuRole->addAction(actCompile);
-    mnuRole->addAction(actDelete);
     CreateControls();
     BindHandlers();
-    if (!scriptMode)
-        PlaceInMainWindow(760, 500);
-    SetImageIndex(otRole);
-    Setup();
-    if (!scriptMode)
-        MergeMenu(mnuRole);
-    else
-        delete mnuRole;
+    FinishConstruction(scriptMode, otRole, 760, 500);
 }
 
 QString TfrmRole::RoleCaption(const TfrmObject *browser, const QString &name,
                               const QString &database)
 {
-    QString caption = QStringLiteral("ROLE - ") + name;
-    if (browser && browser->DataModule)
-        caption += QStringLiteral(" @ ") + browser->DataModule->GetHostName() + u'.'
-                   + (database.isEmpty() ? browser->DataModule->GetDataBase() : database);
-    return caption;
+    return PrincipalCaption(QStringLiteral("ROLE"), browser, name, database);
 }
 
 TfrmRole *TfrmRole::Create(TfrmObject *owner, int startPage, const QString &name,
@@ -109,19 +82,10 @@ TfrmRole *TfrmRole::Create(TfrmObject *owner, int startPage, const QString &name
         throw EAbort();
     return OpenUnique<TfrmRole>(
         RoleCaption(browser, name, database), [owner] { return new TfrmRole(owner, false); },
-        [&](TfrmRole *form) { form->Open(startPage, name, ownerName, database); });
-}
-
-void TfrmRole::Open(int startPage, const QString &name, const QString &ownerName,
-                    const QString &database)
-{
-    CreateTaskButton();
-    Init(name, ownerName, database);
-    ShowPageQuietly(startPage == 1 ? tabSource : tabDefine);
-    SetIsNew(name.isEmpty());
-    pagObjectChange();
-    if (IsNew())
-        txtName->setFocus();
+        [&](TfrmRole *form) {
+            form->Init(name, ownerName, database);
+            form->Open(startPage, name.isEmpty());
+        });
 }
 
 void TfrmRole::CreateScript(TfrmObject *owner, QIODevice *stream, const QString &name,
@@ -143,16 +107,7 @@ void TfrmRole::MakeScript(TfrmObject *owner, QIODevice *stream, const QString &n
         throw EAbort();
     const std::unique_ptr<TfrmRole> form(new TfrmRole(owner, true));
     form->Init(name, ownerName, database);
-    form->ScriptMode = true;
-    form->ShowPageQuietly(form->tabDefine);
-    form->LoadDefinition(grants ? false : ScriptOption.Drop);
-    if (grants) {
-        QStringList lines;
-        form->MakeGrantScript(lines);
-        form->SetSourceText(lines);
-    }
-    WriteScript(form->SourceLines(), stream);
-    throw EAbort();
+    form->WriteScriptMode(stream, grants);
 }
 
 void TfrmRole::Init(const QString &name, const QString &ownerName, const QString &database)
@@ -171,17 +126,7 @@ void TfrmRole::Init(const QString &name, const QString &ownerName, const QString
 void TfrmRole::CreateControls()
 {
     setObjectName(QStringLiteral("frmRole"));
-    const auto hint = [](QAction *action, const QString &text) {
-        action->setToolTip(text);
-        action->setStatusTip(text);
-    };
-    hint(actCompile, QStringLiteral("現在の設定値を元にオブジェクトを作成・修正します。"));
-    hint(actDelete, QStringLiteral("オブジェクトを削除します。"));
-    hint(actRefresh, QStringLiteral("表示中の情報を変更前の状態に戻します。"));
-    hint(actExit, QStringLiteral("画面を閉じます。"));
-    QVBoxLayout *define = CreateFrame({actCompile, actDelete, actRefresh, actExit});
-    define->setContentsMargins(4, 4, 4, 4);
-
+    auto *define = static_cast<QVBoxLayout *>(tabDefine->layout());
     splSchema = new QSplitter(Qt::Horizontal, tabDefine);
     splSchema->setObjectName(QStringLiteral("splSchema"));
     splSchema->setChildrenCollapsible(false);
@@ -191,36 +136,11 @@ void TfrmRole::CreateControls()
                            QStringLiteral("有効/無効")},
                           kMemberWidths, lblMember, grdMember);
     splSchema->addWidget(pnlMember);
-    pnlSchema = CreateGridPanel(
-        splSchema, "pnlSchema", QStringLiteral("ロールに所有されているスキーマ"), "grdSchema",
-        {QStringLiteral(" "), QStringLiteral("スキーマ名"), QStringLiteral("スキーマの所有者")},
-        kSchemaWidths, lblSchema, grdSchema);
-    splSchema->addWidget(pnlSchema);
+    splSchema->addWidget(
+        CreateSchemaPanel(splSchema, QStringLiteral("ロールに所有されているスキーマ")));
     define->addWidget(splSchema);
-
-    tabSource = new QWidget(pagObject);
-    tabSource->setObjectName(QStringLiteral("tabSource"));
-    {
-        auto *box = new QVBoxLayout(tabSource);
-        box->setContentsMargins(0, 0, 0, 0);
-        txtSource = new TdvMemo(tabSource);
-        txtSource->setObjectName(QStringLiteral("txtSource"));
-        box->addWidget(txtSource);
-    }
-    pagObject->addTab(tabSource, QStringLiteral("ソース"));
-
-    tabResource = new QWidget(pagObject);
-    tabResource->setObjectName(QStringLiteral("tabResource"));
-    {
-        auto *box = new QVBoxLayout(tabResource);
-        box->setContentsMargins(0, 0, 0, 0);
-        fraResource = new TfraResource(this, TGrantScope::Database);
-        box->addWidget(fraResource);
-    }
-    pagObject->addTab(tabResource, QStringLiteral("リソース"));
-
+    CreateResourcePage(TGrantScope::Database);
     qryRole = CreateQuery("qryRole");
-    qrySchema = CreateQuery("qrySchema");
 }
 
 void TfrmRole::BindHandlers()
@@ -229,17 +149,14 @@ void TfrmRole::BindHandlers()
         grdMemberSetEditText(col, row, value);
     };
     grdSchema->OnSetEditText = [this](QObject *, int col, int row, const QString &value) {
-        grdSchemaSetEditText(col, row, value);
+        grdSchemaSetEditText(col, row, value, RoleName());
     };
     connect(txtName, &QLineEdit::textChanged, this, [this] { MarkChanged(); });
     connect(cmbSchema, &QComboBox::editTextChanged, this, [this] { MarkChanged(); });
     connect(txtSource, &QsciScintilla::textChanged, this, [this] { MarkChanged(); });
     OnExit(cmbDatabase, [this] { cmbDatabaseChange(); });
-    FillOnDropDown(cmbSchema, [this] { return OwnerNames(); });
+    FillOnDropDown(cmbSchema, [this] { return DatabasePrincipalNames(Browser(), DatabaseName()); });
     grdMember->installEventFilter(this);
-    grdSchema->installEventFilter(this);
-    GuardPages(pagObject, [this] { pagObjectChange(); });
-    connect(this, &TdvForm::StateChanged, this, [this] { UpdateActions(); });
 }
 
 // --- Fields -----------------------------------------------------------------------------------
@@ -257,16 +174,6 @@ QString TfrmRole::DatabaseName() const
 QString TfrmRole::OwnerName() const
 {
     return cmbSchema->Text();
-}
-
-bool TfrmRole::ResourcePageShown() const
-{
-    return pagObject->isTabVisible(kPageResource);
-}
-
-bool TfrmRole::SourcePageShown() const
-{
-    return pagObject->isTabVisible(kPageSource);
 }
 
 // --- Queries ----------------------------------------------------------------------------------
@@ -321,12 +228,8 @@ void TfrmRole::PrepareQueries()
 
 void TfrmRole::LoadDefinition(bool drop)
 {
+    const TLoadScope load(this);
     TfrmObject *browser = Browser();
-    if (!browser)
-        throw EAbort();
-    TWaitCursor wait;
-    m_loading = true;
-    const auto loaded = qScopeGuard([this] { m_loading = false; });
     const QString name = RoleName();
 
     // 1. The member grid, empty.
@@ -409,86 +312,23 @@ void TfrmRole::LoadDefinition(bool drop)
     // 6. The owned schemas.
     m_schemaShown = browser->ServerVersion > 8 && RoleKind != rkServer;
     if (m_schemaShown)
-        LoadSchemas();
+        LoadSchemas(name);
     pnlSchema->setVisible(m_schemaShown);
 
     // 7. The permission page.
     const bool resources = !IsNew() && RoleKind == rkUser && browser->ServerVersion >= 9;
-    SetPageShown(kPageResource, resources);
+    SetPageShown(tabResource, resources);
     fraResource->PageVisible = resources;
     if (resources)
         LoadResources();
 
-    // 8. The source.
-    if (Page() == kPageSource || ScriptMode) {
-        QStringList lines;
-        if (drop)
-            MakeDropScript(lines);
-        else
-            MakeCreateScript(lines);
-        SetSourceText(lines);
-    }
-
-    // 9. Nothing is changed now.
-    grdMember->HideEditor();
-    fraResource->grdGrant->HideEditor();
-    SetChanged(false);
-    UpdateActions();
-}
-
-void TfrmRole::LoadSchemas()
-{
-    grdSchema->setUpdatesEnabled(false);
-    const auto updates = qScopeGuard([this] { grdSchema->setUpdatesEnabled(true); });
-    grdSchema->Clear();
-    grdSchema->SetOptions(grdSchema->Options() & ~TGridOptions(goEditing));
-    grdSchema->SetGridMode(geAccess);
-    grdSchema->SetColumnStyle(kSchemaTick, geCheckBox);
-    QList<QStringList> rows;
-    {
-        const auto closer = qScopeGuard([this] { qrySchema->close(); });
-        qrySchema->close();
-        qrySchema->open();
-        while (!qrySchema->eof()) {
-            rows << QStringList{QString(), qrySchema->field(0).asString(),
-                                qrySchema->field(1).asString()};
-            qrySchema->next();
-        }
-    }
-    if (!rows.isEmpty())
-        grdSchema->SetRowCount(int(rows.size()) + 1);
-    const QString name = RoleName();
-    for (int i = 0; i < rows.size(); ++i) {
-        QStringList row = rows.at(i);
-        if (row.at(kSchemaOwner) == name && !name.isEmpty())
-            row[kSchemaTick] = QStringLiteral("1");
-        grdSchema->SetRows(i + 1, row);
-    }
-    grdSchema->SaveOriginal();
-    grdSchema->HideEditor();
+    // 8. The source; then nothing is changed.
+    FillSource(drop);
 }
 
 void TfrmRole::LoadResources()
 {
     fraResource->LoadResources(RoleName());
-}
-
-void TfrmRole::SetSourceText(const QStringList &lines)
-{
-    const bool loading = m_loading;
-    m_loading = true;
-    txtSource->setText(lines.join(QStringLiteral("\r\n")));
-    txtSource->setCursorPosition(0, 0);
-    m_loading = loading;
-}
-
-QStringList TfrmRole::SourceLines() const
-{
-    const QString text = txtSource->text();
-    if (text.isEmpty())
-        return {};
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
-    return text.split(breaks);
 }
 
 void TfrmRole::pagObjectChange()
@@ -497,7 +337,7 @@ void TfrmRole::pagObjectChange()
     QStringList lines;
     MakeCreateScript(lines);
     SetSourceText(lines);
-    SetPageShown(kPageSource, RoleKind == rkUser || !lines.isEmpty());
+    SetPageShown(tabSource, RoleKind == rkUser || !lines.isEmpty());
     grdMemberResize();
     grdSchemaResize();
     fraResource->pnlGrantResize();
@@ -505,25 +345,9 @@ void TfrmRole::pagObjectChange()
     UpdateActions();
 }
 
-int TfrmRole::Page() const
-{
-    return pagObject->currentIndex();
-}
-
-void TfrmRole::SetPageShown(int page, bool shown)
-{
-    QWidget *front = pagObject->currentWidget();
-    {
-        const QSignalBlocker blocker(pagObject);
-        pagObject->setTabVisible(page, shown);
-    }
-    // A page that went away leaves the definition page in front.
-    ShowPageQuietly(pagObject->isTabVisible(pagObject->indexOf(front)) ? front : tabDefine);
-}
-
 bool TfrmRole::NeedsRebuild() const
 {
-    return (RoleKind == rkUser && IsNew()) || ScriptMode || Page() == kPageSource;
+    return (RoleKind == rkUser && IsNew()) || ScriptMode || Page() == tabSource;
 }
 
 // --- Scripts ----------------------------------------------------------------------------------
@@ -570,16 +394,8 @@ void TfrmRole::MakeCreateScript(QStringList &lines) const
         }
     }
     if (m_schemaShown)
-        for (int row = 1; row < grdSchema->RowCount(); ++row) {
-            if (!grdSchema->GetChecked(kSchemaTick, row)
-                || grdSchema->Cells(kSchemaName, row).isEmpty())
-                continue;
-            AddRoleUse(lines);
-            lines << QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::")
-                         + BracketName(grdSchema->Cells(kSchemaName, row)) + QStringLiteral(" TO ")
-                         + role
-                  << kGo;
-        }
+        MakeSchemaScript(lines, RoleName(), false,
+                         [this](QStringList &script) { AddRoleUse(script); });
 }
 
 void TfrmRole::MakeAlterScript(QStringList &lines) const
@@ -609,20 +425,8 @@ void TfrmRole::MakeAlterScript(QStringList &lines) const
         }
     }
     if (m_schemaShown && Browser() && Browser()->ServerVersion > 8)
-        for (int row = 1; row < grdSchema->RowCount(); ++row) {
-            const QString schema = grdSchema->Cells(kSchemaName, row);
-            if (schema.isEmpty())
-                continue;
-            const bool now = grdSchema->GetChecked(kSchemaTick, row);
-            if (now == Ticked(grdSchema->GetOriginalCell(kSchemaTick, row)))
-                continue;
-            AddRoleUse(lines);
-            // An unticked schema goes back to dbo.
-            lines << QStringLiteral("ALTER AUTHORIZATION ON SCHEMA::") + BracketName(schema)
-                         + QStringLiteral(" TO ")
-                         + (now ? role : BracketName(QStringLiteral("dbo")))
-                  << kGo;
-        }
+        MakeSchemaScript(lines, RoleName(), true,
+                         [this](QStringList &script) { AddRoleUse(script); });
     MakeGrantScript(lines);
 }
 
@@ -636,100 +440,31 @@ void TfrmRole::MakeDropScript(QStringList &lines) const
           << kGo;
 }
 
-void TfrmRole::MakeGrantScript(QStringList &lines) const
-{
-    fraResource->MakeGrantScript(lines);
-}
-
 // --- TdvForm ----------------------------------------------------------------------------------
 
-void TfrmRole::ChangedIsNew()
+QString TfrmRole::ObjectCaption() const
 {
-    if (IsNew()) {
-        setWindowTitle(QStringLiteral("ROLE - 新規"));
-        SetTaskCaption(QStringLiteral("新規"));
-    } else {
-        setWindowTitle(RoleCaption(Browser(), RoleName(), DatabaseName()));
-        SetTaskCaption(RoleName());
-    }
-    pnlName->setEnabled(IsNew());
-    if (IsNew()) {
-        SetPageShown(kPageSource, false);
-        txtName->setFocus();
-    }
+    return RoleCaption(Browser(), RoleName(), DatabaseName());
 }
 
-void TfrmRole::Compile(QObject *sender)
+void TfrmRole::CompileObject()
 {
-    Q_UNUSED(sender);
-    // A failed or refused compile leaves the window as it was, still changed; the close
-    // question and the page switch rely on that flag.
-    try {
-        CompileRole();
-    } catch (const std::exception &error) {
-        ShowExceptionMessage(error);
-    }
-}
-
-void TfrmRole::CompileRole()
-{
-    if (!Browser())
-        return;
     ExitActiveControl();
     if (IsNew() && cmbSchema->IsEmpty())
         Refuse(QStringLiteral("スキーマ名を入力して下さい。"), cmbSchema);
     if (txtName->IsEmpty())
         Refuse(QStringLiteral("名前を入力して下さい。"), txtName);
 
-    QStringList script;
     // Only a user-defined role is dropped and created again; a fixed or server role runs the
     // typed text alone.
-    if (!IsNew() && RoleKind == rkUser && NeedsRebuild())
-        MakeDropScript(script);
-    if (Page() == kPageSource)
-        script << SourceLines();
-    else if (Page() == kPageResource)
-        MakeGrantScript(script);
-    else if (NeedsRebuild())
-        MakeCreateScript(script);
-    else
-        MakeAlterScript(script);
-
+    QStringList script
+        = PageScript(!IsNew() && RoleKind == rkUser && NeedsRebuild(), NeedsRebuild());
     // The run starts in a unit of work of its own; the execution window closes it and, with
     // AutoTran, starts the next.
-    if (!RunScript(
-            script, DatabaseName(), [this] { pagObjectChange(); }, true))
-        return;
-    SaveSourceAfter(DatabaseName(), OwnerName(), RoleName());
-    SetIsNew(false);
-    pagObjectChange();
-}
-
-void TfrmRole::Reload(QObject *sender)
-{
-    Q_UNUSED(sender);
-    if (AskRevert())
-        pagObjectChange();
-}
-
-void TfrmRole::WMCodeAssist(TCodeAssistEvent *event)
-{
-    RunCodeAssistFor(event, txtSource, qrySQL, DatabaseName());
-}
-
-void TfrmRole::UpdateActions()
-{
-    actCompile->setEnabled(Changed() || Page() == kPageSource);
-    actDelete->setEnabled(!IsNew() && RoleKind == rkUser);
+    RunAndReload(script, true, DatabaseName(), DatabaseName(), OwnerName());
 }
 
 // --- Handlers ---------------------------------------------------------------------------------
-
-void TfrmRole::MarkChanged()
-{
-    if (!m_loading)
-        SetChanged(true);
-}
 
 void TfrmRole::actDeleteExecute()
 {
@@ -747,48 +482,17 @@ void TfrmRole::actDeleteExecute()
 void TfrmRole::grdMemberSetEditText(int col, int row, const QString &value)
 {
     Q_UNUSED(value);
-    if (m_loading)
+    if (Loading)
         return;
     SetChanged(Changed() || grdMember->IsCellChanged(col, row));
 }
 
-void TfrmRole::grdSchemaSetEditText(int col, int row, const QString &value)
-{
-    if (m_loading)
-        return;
-    // dbo keeps the schemas it owns.
-    if (col == kSchemaTick && !IsNew() && RoleName() == QLatin1String("dbo")
-        && grdSchema->Cells(kSchemaOwner, row) == QLatin1String("dbo")
-        && Ticked(grdSchema->GetOriginalCell(kSchemaTick, row)) && !Ticked(value)) {
-        grdSchema->SetChecked(kSchemaTick, row, true);
-        return;
-    }
-    SetChanged(Changed() || grdSchema->IsCellChanged(col, row));
-}
-
 void TfrmRole::cmbDatabaseChange()
 {
-    if (m_loading || DatabaseName() == m_preparedDatabase)
+    if (Loading || DatabaseName() == m_preparedDatabase)
         return;
     PrepareQueries();
     pagObjectChange();
-}
-
-QStringList TfrmRole::OwnerNames() const
-{
-    QStringList names;
-    TfrmObject *browser = Browser();
-    if (!browser)
-        return names;
-    TdvSQLQuery *query
-        = browser->OpenQuery(browser->UseDatabaseSQL(DatabaseName())
-                             + QStringLiteral("select name from sysusers order by name"));
-    const auto closer = qScopeGuard([query] { query->close(); });
-    while (!query->eof()) {
-        names << query->field(0).asString();
-        query->next();
-    }
-    return names;
 }
 
 void TfrmRole::grdMemberResize()
@@ -803,21 +507,9 @@ void TfrmRole::grdMemberResize()
     grdMember->SetColWidths(kMemberType, shared - shared / 2);
 }
 
-void TfrmRole::grdSchemaResize()
-{
-    const int client = grdSchema->width() - 2 * grdSchema->frameWidth();
-    const int shared = qMax(client - grdSchema->ColWidths(kSchemaTick) - 20, 80);
-    grdSchema->SetColWidths(kSchemaName, shared / 2);
-    grdSchema->SetColWidths(kSchemaOwner, shared - shared / 2);
-}
-
 bool TfrmRole::eventFilter(QObject *watched, QEvent *event)
 {
-    if (event->type() == QEvent::Resize) {
-        if (watched == grdMember)
-            grdMemberResize();
-        else if (watched == grdSchema)
-            grdSchemaResize();
-    }
-    return TdvDefForm::eventFilter(watched, event);
+    if (event->type() == QEvent::Resize && watched == grdMember)
+        grdMemberResize();
+    return TdvPrincipalForm::eventFilter(watched, event);
 }

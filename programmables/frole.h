@@ -5,23 +5,15 @@
 // page switch, reload and compile reads the role from the catalog again.
 #pragma once
 
-#include "rresource.h"
-
-#include "tables/dvdefform.h"
+#include "dvprincipal.h"
 
 #include <QString>
 #include <QStringList>
 
 class QIODevice;
-class QLabel;
-class QMenu;
 class QSplitter;
-class TdvMemo;
-class TdvSQLQuery;
-class TdvStringGrid;
-class TCodeAssistEvent;
 
-class TfrmRole : public TdvDefForm
+class TfrmRole : public TdvPrincipalForm
 {
     Q_OBJECT
 
@@ -53,91 +45,58 @@ public:
     static QString RoleCaption(const TfrmObject *browser, const QString &name,
                                const QString &database);
 
-    // --- Components (the commands, name panel and pages come with TdvDefForm) ------------
-    QMenu *mnuRole = nullptr; // "ROLE(&O)"
-    QWidget *tabSource = nullptr;
-    QWidget *tabResource = nullptr;
+    // --- Components (the commands, name panel, pages, menu "ROLE(&O)" and the owned-schema
+    // grid come with TdvPrincipalForm) ------------------------------------------------------
     QSplitter *splSchema = nullptr;
     QWidget *pnlMember = nullptr;
     QLabel *lblMember = nullptr;
     TdvStringGrid *grdMember = nullptr;
-    QWidget *pnlSchema = nullptr;
-    QLabel *lblSchema = nullptr;
-    TdvStringGrid *grdSchema = nullptr;
-    TdvMemo *txtSource = nullptr;
-    TfraResource *fraResource = nullptr;
     TdvSQLQuery *qryRole = nullptr;
-    TdvSQLQuery *qrySchema = nullptr;
 
     // --- Fields ------------------------------------------------------------------------
     TRoleKind RoleKind = rkUser;
-    QList<RecGrants> &Grants() { return fraResource->Grants; }
     QString RoleName() const;
     QString DatabaseName() const;
     QString OwnerName() const;
     bool SchemaPanelShown() const { return m_schemaShown; }
-    bool ResourcePageShown() const;
-    bool SourcePageShown() const;
 
     // --- Queries and loading -------------------------------------------------------------
     void PrepareQueries();
-    void LoadDefinition(bool drop);
-    void LoadSchemas();
+    void LoadDefinition(bool drop) override;
     void LoadResources();
-    void pagObjectChange();
+    void pagObjectChange() override;
     bool NeedsRebuild() const;
 
     // --- Scripts (each statement followed by "go") ---------------------------------------
-    void MakeCreateScript(QStringList &lines) const;
-    void MakeAlterScript(QStringList &lines) const;
-    void MakeDropScript(QStringList &lines) const;
-    void MakeGrantScript(QStringList &lines) const;
-    // The lines of the source editor.
-    QStringList SourceLines() const;
-
-    // --- TdvForm -------------------------------------------------------------------------
-    void ChangedIsNew() override;
-    void Compile(QObject *sender) override;
-    void Reload(QObject *sender) override;
-    void WMCodeAssist(TCodeAssistEvent *event) override;
-    void UpdateActions();
+    void MakeCreateScript(QStringList &lines) const override;
+    void MakeAlterScript(QStringList &lines) const override;
+    void MakeDropScript(QStringList &lines) const override;
 
     // --- Handlers ------------------------------------------------------------------------
     void actDeleteExecute() override;
     void grdMemberSetEditText(int col, int row, const QString &value);
-    void grdSchemaSetEditText(int col, int row, const QString &value);
     void cmbDatabaseChange();
-    // The owners a new role may get.
-    QStringList OwnerNames() const;
     void grdMemberResize();
-    void grdSchemaResize();
 
 protected:
+    QString ObjectCaption() const override;
+    // Compile's steps; errors and the silent abort propagate.
+    void CompileObject() override;
+    // Only a user-defined role can be dropped.
+    bool CanDelete() const override { return !IsNew() && RoleKind == rkUser; }
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     TfrmRole(QObject *owner, bool scriptMode);
     void CreateControls();
     void BindHandlers();
-    // The opening of a window: header, start page, the first load.
-    void Open(int startPage, const QString &name, const QString &ownerName,
-              const QString &database);
-    // Compile's steps; errors and the silent abort propagate.
-    void CompileRole();
     // The header fields, the kind and the queries.
     void Init(const QString &name, const QString &ownerName, const QString &database);
-    void SetSourceText(const QStringList &lines);
-    void MarkChanged();
-    // The page in front: kPageDefine, kPageSource or kPageResource.
-    int Page() const;
-    // Shows or hides a page without the page-change question.
-    void SetPageShown(int page, bool shown);
     // The "use" line before the first statement of a role script (an empty list only).
     void AddRoleUse(QStringList &lines) const;
     static void MakeScript(TfrmObject *owner, QIODevice *stream, const QString &name,
                            const QString &ownerName, const QString &database, bool grants);
 
-    bool m_loading = false;
     bool m_schemaShown = false;
     QString m_preparedDatabase;
 };

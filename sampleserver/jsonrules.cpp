@@ -80,6 +80,7 @@ Message messageOf(const QJsonObject &o)
     m.procedure = o.value("procedure").toString();
     m.line = o.value("line").toInt(1);
     m.position = o.value("position").toInt(-1);
+    m.lineOfMatch = o.value("lineOfMatch").toBool(false);
     return m;
 }
 

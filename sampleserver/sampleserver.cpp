@@ -27,11 +27,20 @@ std::optional<Answer> SampleServer::Impl::match(bool rpc, const QString &text,
         if (!r.rule.database.isEmpty()
             && r.rule.database.compare(database, Qt::CaseInsensitive) != 0)
             continue;
-        if (!r.re.match(text).hasMatch())
+        const QRegularExpressionMatch m = r.re.match(text);
+        if (!m.hasMatch())
             continue;
         const int k = std::min<int>(r.calls, int(r.rule.answers.size()) - 1);
         ++r.calls;
-        return r.rule.answers[k];
+        Answer answer = r.rule.answers[k];
+        for (Message &message : answer.messages) {
+            if (!message.lineOfMatch)
+                continue;
+            const int group = m.lastCapturedIndex() >= 1 ? 1 : 0;
+            message.line = int(QStringView(text).left(m.capturedStart(group)).count(u'\n')) + 1;
+            message.text.replace(QStringLiteral("%1"), m.captured(group));
+        }
+        return answer;
     }
     return std::nullopt;
 }

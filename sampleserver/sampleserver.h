@@ -54,6 +54,10 @@ struct Message
     QString procedure;
     int line = 1;
     int position = -1; // sent after this many result sets of the answer; -1: after all of them
+    // The line is where the rule's match (its first group, when it has one) begins in the
+    // text the pattern was searched in, counted from 1, and "%1" in the text is that group:
+    // one rule reports an error on whatever line the statement has it.
+    bool lineOfMatch = false;
 };
 
 struct Answer

@@ -3,6 +3,7 @@
 #include "fconst.h"
 #include "findex.h"
 #include "fsynonym.h"
+#include "ftable.h"
 #include "fview.h"
 
 #include "core/dvobjtype.h"
@@ -10,6 +11,14 @@
 
 void RegisterTablesWindows()
 {
+    RegisterObjectWindow({otTable}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
+        return static_cast<QWidget *>(TfrmTable::Create(owner, args.Database, args.Owner,
+                                                        args.Name, args.Page, args.RecordCount));
+    });
+    RegisterObjectScript({otTable}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
+        TfrmTable::CreateScript(owner, args.Database, args.Owner, args.Name, args.Stream,
+                                args.NewOwner, args.NewName, args.WithIndex);
+    });
     RegisterObjectWindow({otIndex}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
         return static_cast<QWidget *>(TfrmIndex::Create(owner, args.Database, args.Owner, args.Name,
                                                         args.Page, args.TableName));

@@ -84,6 +84,14 @@ TEST(IsBodyKeywordAt, OnlyRealCodeCounts)
         {"view v/**/ASx", "AS", false},
         {"f() RETURNS int", "RETURNS", true},
         {"f()RETURNS int", "RETURNS", false},
+        {"proc p ASCII", "AS", false},
+        {"proc p AS\nBEGIN", "AS", true},
+        {"TRIGGER TRGPERSON ON", "ON", true},
+        {"TRIGGER TRGPERSON", "ON", false},
+        {"TRIGGER [T] ON[DBO]", "ON", true},
+        {"TRIGGER T ONE", "ON", false},
+        {"PROC P WITH RECOMPILE", "WITH", true},
+        {"PROC WITHX", "WITH", false},
     };
     for (const Case &c : cases) {
         const QString text = QString::fromUtf8(c.text);

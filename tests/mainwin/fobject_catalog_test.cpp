@@ -349,8 +349,8 @@ TEST_F(CatalogTest, WindowOpenerAbsorbsOnlyTheSilentAbort)
     EXPECT_EQ(window->OpenObjectWindow(5, "HRDB", 0, false, 0, "SAMPLE", ""), nullptr);
     EXPECT_EQ(frmMain->StatusText(), "");
 
-    // An index window gets the table of the list's selected row while a database or kind
-    // node is selected.
+    // An index window gets the table of the list's selected row (when that row is the index)
+    // while a database or kind node is selected.
     QString table = "unset";
     RegisterObjectWindow({46}, [&](TfrmObject *, const TObjectWindowArgs &args) -> QWidget * {
         table = args.TableName;
@@ -362,6 +362,9 @@ TEST_F(CatalogTest, WindowOpenerAbsorbsOnlyTheSilentAbort)
     window->lstObject->setCurrentItem(window->lstObject->Item(0), 0, QItemSelectionModel::NoUpdate);
     window->OpenObjectWindow(46, "HRDB", 0, false, 0, "IX_b", "dbo");
     EXPECT_EQ(table, "Pay");
+    // Another index (opened from elsewhere) does not take the selected row's table.
+    window->OpenObjectWindow(46, "HRDB", 0, false, 0, "IX_z", "dbo");
+    EXPECT_EQ(table, "");
     window->lstTree->setCurrentItem(window->lstTree->topLevelItem(0));
     window->OpenObjectWindow(46, "HRDB", 0, false, 0, "IX_b", "dbo");
     EXPECT_EQ(table, "");

@@ -135,7 +135,7 @@ TEST_F(ObjectCommandsTest, EveryCommandWorksOrSaysItIsNotAvailableYet)
             << action->objectName().toStdString() << " " << action->text().toStdString();
         ++placeholders;
     }
-    EXPECT_GT(placeholders, 20);
+    EXPECT_GT(placeholders, 0);
     for (const char *name : {"actDelete", "actScript"}) {
         QAction *action = window->findAction(QString::fromLatin1(name));
         ASSERT_FALSE(HasCommandHandler(action)) << name;

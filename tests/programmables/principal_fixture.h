@@ -14,7 +14,16 @@
 #include "core/dvoptions.h"
 #include "mainwin/dvwindowtable.h"
 
+#include <QApplication>
+#include <QDialog>
+#include <QDir>
 #include <QQueue>
+
+// Readable strings in failure messages.
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace fixture {
 
@@ -158,5 +167,39 @@ protected:
     {
         return qobject_cast<TfrmRole *>(
             window->OpenObjectWindow(68, database, 0, false, page, name, owner));
+    }
+};
+
+// The demo catalog's rule files on the sample server, the object list window on SalesDB; with
+// DVS_SCREENSHOT_DIR set, windows are saved there as pictures.
+class PrincipalDemoTest : public PrincipalTest
+{
+protected:
+    void StartDemo()
+    {
+        server = std::make_unique<sample::SampleServer>(config);
+        fixture::LoadDemoRules(*server);
+        port = server->start();
+        window = Open("sa", "sa", "SalesDB");
+        server->clearRecorded();
+    }
+
+    void Shoot(TdvForm *form, const QString &file)
+    {
+        QWidget *frame = form->parentWidget() ? form->parentWidget() : form;
+        // The main window's first logon is declined: the demo connection is open already.
+        TScopedModalDialogHook noLogon([](QDialog &) { return int(QDialog::Rejected); });
+        frmMain->resize(1000, 720);
+        frmMain->show();
+        // The object list window stays behind.
+        window->parentWidget()->showMinimized();
+        frmMain->ShowMdiChild(form);
+        frame->setGeometry(10, 10, 900, 580);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
+        if (!dir.isEmpty()) {
+            EXPECT_TRUE(frame->grab().save(QDir(dir).filePath(file)));
+        }
     }
 };

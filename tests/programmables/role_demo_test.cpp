@@ -14,39 +14,14 @@
 #include <QMdiSubWindow>
 #include <QTabWidget>
 
-using fixture::DemoFile;
-
-class RoleDemoTest : public RoleTest
+class RoleDemoTest : public PrincipalDemoTest
 {
 protected:
-    void StartDemo()
+    TfrmRole *OpenRole(const QString &name, const QString &database = "SalesDB",
+                       const QString &owner = "dbo")
     {
-        server = std::make_unique<sample::SampleServer>(config);
-        const QDir folder = QFileInfo(DemoFile("demo.json")).dir();
-        for (const QString &file : folder.entryList({"demo*.json"}, QDir::Files, QDir::Name))
-            server->loadRulesFromJson(folder.filePath(file));
-        port = server->start();
-        window = Open("sa", "sa", "SalesDB");
-        server->clearRecorded();
-    }
-
-    void Shoot(TfrmRole *role, const QString &file)
-    {
-        QWidget *frame = role->parentWidget() ? role->parentWidget() : role;
-        // The main window's first logon is declined: the demo connection is open already.
-        TScopedModalDialogHook noLogon([](QDialog &) { return int(QDialog::Rejected); });
-        frmMain->resize(1000, 720);
-        frmMain->show();
-        // The object list window stays behind.
-        window->parentWidget()->showMinimized();
-        frmMain->ShowMdiChild(role);
-        frame->setGeometry(10, 10, 860, 560);
-        QApplication::processEvents();
-        QApplication::processEvents();
-        const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
-        if (!dir.isEmpty()) {
-            EXPECT_TRUE(frame->grab().save(QDir(dir).filePath(file)));
-        }
+        return qobject_cast<TfrmRole *>(
+            window->OpenObjectWindow(68, database, 0, false, 0, name, owner));
     }
 };
 

@@ -50,6 +50,21 @@ TEST_F(SampleServerTest, JsonRulesAnswerLikeTheirStructs)
     }
 }
 
+TEST_F(SampleServerTest, AMessageCanNameTheLineOfTheMatch)
+{
+    server.loadRulesFromJsonText(R"json({"rules": [
+        {"pattern": "^CREATE PROC[^\\n]*\\n(?:.*?)\\b(SELEC|FORM)\\b",
+         "messages": [{"number": 102, "severity": 15, "text": "Incorrect syntax near '%1'.",
+                       "lineOfMatch": true}]}]})json");
+    DbClient client;
+    ASSERT_TRUE(client.connect(port, "sa", "sa", "master"));
+    const Outcome o = client.exec("CREATE PROC p\r\nAS\r\n\r\n  select 1 form t\r\nSELEC 2");
+    EXPECT_FALSE(o.ok);
+    ASSERT_EQ(o.messages.size(), 1);
+    EXPECT_EQ(o.messages[0].line, 4);
+    EXPECT_EQ(o.messages[0].text, "Incorrect syntax near 'form'.");
+}
+
 TEST_F(SampleServerTest, JsonMistakesAreRefusedWithTheirReason)
 {
     struct Case
