@@ -7,6 +7,7 @@
 #include "rgrant.h"
 #include "rstorage.h"
 
+#include "mainwin/dvdocuments.h"
 #include "mainwin/dvmessages.h"
 #include "mainwin/dvwaitcursor.h"
 #include "mainwin/fmain.h"
@@ -16,6 +17,7 @@
 #include "controls/dvgrid.h"
 #include "controls/dvhelp.h"
 #include "controls/dvmemo.h"
+#include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
 #include "core/dvmsgbox.h"
 #include "core/dvobjtype.h"
@@ -279,7 +281,44 @@ void TfrmView::Open(const QString &database, const QString &schema, const QStrin
     if (IsNew())
         ShowPageQuietly(tabSource);
     pagObjectChange();
+    ::AddDocumentMenus({mnuView, popOutput}, true, [this](const QString &definition) {
+        DocumentMenuClick(this, definition, ViewName(), [this] { return DocumentData(); });
+    });
     UpdateActions();
+}
+
+TDocumentData TfrmView::DocumentData()
+{
+    TDocumentData data;
+    data.View = true;
+    data.Database = Database();
+    data.Schema = Schema();
+    data.Name = ViewName();
+    data.Comment = txtComment->text();
+    const auto dependencies = [this](bool users) {
+        fraCross->ShowDependencies(Database(), Schema(), ViewName());
+        return DependencyTreeText(users ? fraCross->lstTree2 : fraCross->lstTree1);
+    };
+    data.Cross = [dependencies] { return dependencies(false); };
+    data.CoverCross = [dependencies] { return dependencies(true); };
+    data.DDL = [this] {
+        QStringList lines;
+        MakeCreateScript(lines);
+        return lines.join(QStringLiteral("\r\n"));
+    };
+    data.Columns = DocumentColumns(*grdColumn, {});
+    return data;
+}
+
+TDocumentData TfrmView::LoadDocument(TfrmObject *owner, const TDocumentArgs &args)
+{
+    TDocumentData data;
+    // The lazy parts are asked for while the window still stands.
+    WithLoaded(owner, args.Database, args.Schema, args.Name, [&](TfrmView &form) {
+        data = form.DocumentData();
+        ResolveDocumentData(data, args.Definition);
+    });
+    return data;
 }
 
 void TfrmView::CreateScript(TfrmObject *owner, const QString &database, const QString &schema,

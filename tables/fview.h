@@ -8,6 +8,7 @@
 #pragma once
 
 #include "dvdefform.h"
+#include "fdocument.h"
 
 #include <QString>
 #include <QStringList>
@@ -53,6 +54,11 @@ public:
     // then the window is freed. What the definition documents build on.
     static void WithLoaded(TfrmObject *owner, const QString &database, const QString &schema,
                            const QString &name, const std::function<void(TfrmView &)> &use);
+    // The report command's script-mode load of a view's definition document.
+    static TDocumentData LoadDocument(TfrmObject *owner, const TDocumentArgs &args);
+    // What a definition document of the view shows: the loaded comment, column grid and
+    // dependencies, and the CREATE script as the active page gives it.
+    TDocumentData DocumentData();
 
     // "VIEW"
     static const QString CaptionKind;

@@ -20,6 +20,7 @@ void RegisterTablesWindows()
                                 args.NewOwner, args.NewName, args.WithIndex);
     });
     RegisterDocumentWindow(otTable, &TfrmTable::LoadDocument);
+    RegisterDocumentWindow(otView, &TfrmView::LoadDocument);
     RegisterObjectWindow({otIndex}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
         return static_cast<QWidget *>(TfrmIndex::Create(owner, args.Database, args.Owner, args.Name,
                                                         args.Page, args.TableName));

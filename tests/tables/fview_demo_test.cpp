@@ -10,7 +10,19 @@
 #include "tables/rdata.h"
 #include "tables/rexplan.h"
 
+#include "tables/fdocument.h"
+
+#include "core/dvobjtype.h"
+#include "mainwin/dvdocuments.h"
+#include "mainwin/dvreportdef.h"
 #include "platform/dbx/rowset.h"
+#include "platform/excel/workbook.h"
+
+#include <QAction>
+#include <QDir>
+#include <QFile>
+#include <QMenu>
+#include <QTemporaryDir>
 
 TEST_F(DefWindowsDemoTest, EveryDemoViewOpensWithItsDefinitionDataAndPlan)
 {
@@ -122,4 +134,60 @@ TEST_F(DefWindowsDemoTest, TheDemoSynonymOpensWithItsBaseObjectAndRecompiles)
     const QString script = WrittenScript(60, "SalesDB", "syn_Employees");
     EXPECT_TRUE(script.contains("CREATE SYNONYM [dbo].[syn_Employees]\r\nFOR [HRDB].[dbo].[Employees]"))
         << script.toStdString();
+}
+
+TEST_F(DefWindowsDemoTest, TheDefinitionDocumentOfADemoViewWithItsScript)
+{
+    QDir(ReportDefinitionFolder()).removeRecursively();
+    InstallDefaultReportDefinitions();
+    // A definition of our own that places the script and the dependencies as well: both are
+    // read while the script-mode window stands, after it is gone the workbook is written.
+    QFile own(ReportDefinitionPath("ビュー台帳"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly));
+    own.write(R"(<?xml version="1.0" encoding="UTF-8"?>
+<DVDOC DVDOC-VERSION="2">
+    <XLSDEF XLSFILE="" BODYTOP="5" BODYCOUNT="1" OUTPUTTYPE="0" TYPE="VIEW">
+        <HEADER NAME="VIEWNAME" ROW="1" COL="1"/>
+        <HEADER NAME="DDL" ROW="2" COL="1"/>
+        <HEADER NAME="CROSS" ROW="3" COL="1"/>
+        <BODY NAME="SEQ" ROW="1" COL="1"/>
+        <BODY NAME="COLUMNNAME" ROW="1" COL="2"/>
+    </XLSDEF>
+</DVDOC>
+)");
+    own.close();
+    QTemporaryDir out;
+    const TDocumentCreator document = FindDocumentCreator(otView);
+    ASSERT_TRUE(document);
+    EXPECT_THROW(document(window, {"ビュー定義書", "SalesDB", "dbo", "vCustomerOrders"},
+                          out.path() + "/"),
+                 EAbort);
+    {
+        excel::Workbook book(out.filePath("vCustomerOrders.xlsx"));
+        excel::Worksheet &sheet = book.activeSheet();
+        EXPECT_EQ(sheet.value(2, 2), excel::CellValue("SalesDB"));
+        EXPECT_EQ(sheet.value(3, 2), excel::CellValue("vCustomerOrders"));
+        EXPECT_EQ(sheet.value(4, 2), excel::CellValue("顧客別の注文件数と合計金額"));
+        EXPECT_EQ(sheet.value(7, 1), excel::CellValue(1));
+        EXPECT_FALSE(sheet.value(7, 2).isEmpty());
+    }
+    QTemporaryDir out2;
+    EXPECT_THROW(document(window, {"ビュー台帳", "SalesDB", "dbo", "vCustomerOrders"},
+                          out2.path() + "/"),
+                 EAbort);
+    excel::Workbook book(out2.filePath("vCustomerOrders.xlsx"));
+    EXPECT_EQ(book.activeSheet().value(1, 1), excel::CellValue("vCustomerOrders"));
+    EXPECT_TRUE(book.activeSheet().value(2, 1).toString().contains(
+        "\r\nCREATE VIEW [dbo].[vCustomerOrders]\r\nAS\r\n"))
+        << book.activeSheet().value(2, 1).toString().toStdString();
+    EXPECT_TRUE(window->findChildren<TfrmView *>().isEmpty());
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+
+    // The window's own menus offer the view documents only.
+    auto *form = OpenFromList<TfrmView>("SalesDB", 47, "vCustomerOrders");
+    ASSERT_NE(form, nullptr);
+    QStringList entries;
+    for (QAction *a : form->popOutput->actions())
+        entries << a->text();
+    EXPECT_FALSE(entries.contains("テーブル定義書")) << entries.join(',').toStdString();
 }
