@@ -178,6 +178,12 @@ QVariant RowData(const TSelectedObject &object, bool startsInBlock)
                         startsInBlock};
 }
 
+bool StartsWithUseLine(const QStringList &script)
+{
+    return script.size() >= 2 && script.at(0).trimmed().startsWith(QLatin1String("use "), Qt::CaseInsensitive)
+           && script.at(1).trimmed().compare(QLatin1String("go"), Qt::CaseInsensitive) == 0;
+}
+
 int EditorTabWidth()
 {
     if (frmMain && frmMain->prpEditor) {
@@ -385,11 +391,15 @@ void TfrmComment::Reload(QObject *)
     for (const TSelectedObject &object : m_objects) {
         if (EscapePressed())
             break;
-        const QList<comment::TLine> lines = comment::CommentLines(ScriptLines(object));
+        const QStringList script = ScriptLines(object);
+        // The editor shows the text below its use line and "go"; a script that carries them
+        // itself (the script option of the database line) is counted from its first line.
+        const int offset = StartsWithUseLine(script) ? 1 : 3;
+        const QList<comment::TLine> lines = comment::CommentLines(script);
         bool first = true;
         for (const comment::TLine &line : lines) {
             rows.append({first ? object.Name : QString(), first ? object.TypeText : QString(),
-                         QString::number(line.Index + 3), line.Text});
+                         QString::number(line.Index + offset), line.Text});
             data << RowData(object, line.StartsInBlock);
             first = false;
         }

@@ -17,7 +17,9 @@
 #include "platform/excel/workbook.h"
 
 #include <QClipboard>
+#include <QMdiSubWindow>
 #include <QPushButton>
+#include <QTabWidget>
 #include <QTemporaryDir>
 
 using namespace fixture;
@@ -177,6 +179,16 @@ TEST_F(SelectionToolTest, CommentCheckListsCommentLinesAndJumpsToTheirEditorLine
     EXPECT_EQ(source->txtSource->text(line).trimmed(), grid->Cells(3, 3));
     // Again: the open window is found by its caption, no second one opens.
     EXPECT_EQ(form->mnuSourceClick(), opened);
+
+    // A script that carries its own use line counts from that line: the same editor line.
+    ScriptOption.Database = 0;
+    form->Reload(nullptr);
+    grid->FocusCell(0, 3);
+    source->txtSource->setCursorPosition(0, 0);
+    ASSERT_EQ(form->mnuSourceClick(), opened);
+    source->txtSource->getCursorPosition(&line, &index);
+    EXPECT_EQ(line + 1, grid->Cells(2, 3).toInt());
+    EXPECT_EQ(source->txtSource->text(line).trimmed(), grid->Cells(3, 3));
 }
 
 TEST_F(SelectionToolTest, CommentCheckCopiesTheRowsWithoutTheirHeader)
@@ -413,4 +425,76 @@ TEST_F(AnalyzeTest, DeletingReadsEachObjectsStatisticsInItsOwnDatabase)
                            "USE [HRDB] DROP STATISTICS [dbo].[Employees].[PK_Employees]",
                            "USE [HRDB] DROP STATISTICS [dbo].[Employees].[_WA_Sys_00000002_Employees]"}));
     EXPECT_EQ(boxes, QStringList{QStringLiteral("統計情報を削除しました。")});
+}
+
+namespace {
+void Pump()
+{
+    for (int i = 0; i < 20; ++i)
+        QApplication::processEvents();
+}
+} // namespace
+
+// Screenshots of the three tools over the demo for the eye, written when DVS_SCREENSHOT_DIR
+// names a folder.
+TEST_F(SelectionToolTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "DVS_SCREENSHOT_DIR not set";
+    config.version = "9.00.3042.00";
+    window = StartDemoServer("SalesDB");
+    // The main window's first logon is declined: the demo connection is open already.
+    TScopedModalDialogHook noLogon([](QDialog &) { return int(QDialog::Rejected); });
+    frmMain->resize(1200, 800);
+    frmMain->show();
+    Pump();
+    const auto select = [&](QList<std::tuple<QString, uint8_t, QString, QString>> items) {
+        window->lstObject->clearSelection();
+        for (int i = 0; i < window->lstObject->Count(); ++i) {
+            TdvListItem *item = window->lstObject->Item(i);
+            for (auto &[n, c, d, o] : items)
+                if (item->Caption() == n) item->setSelected(true);
+        }
+        if (window->lstObject->selectedItems().isEmpty()) {
+            for (auto &[n, c, d, o] : items)
+                window->lstObject->AddItem(n, c, {d, o, ObjectTypeName(c)})->setSelected(true);
+        }
+    };
+    select({{"Orders", 45, "SalesDB", "dbo"}, {"OrderDetails", 45, "SalesDB", "dbo"}, {"Customers", 45, "SalesDB", "dbo"},
+            {"Products", 45, "SalesDB", "dbo"}, {"vCustomerOrders", 47, "SalesDB", "dbo"},
+            {"usp_AddOrder", 51, "SalesDB", "dbo"}, {"fn_OrderTotal", 52, "SalesDB", "dbo"}, {"trg_Orders_Audit", 57, "SalesDB", "dbo"}});
+    auto *matrix = qobject_cast<TfrmMatrix *>(OpenToolWindow("TfrmMatrix", window));
+    ASSERT_NE(matrix, nullptr);
+    matrix->Frame()->setGeometry(280, 10, 900, 600);
+    Pump();
+    frmMain->grab().save(dir + "/matrix1.png");
+    matrix->pagMatrix->setCurrentWidget(matrix->tabObject1);
+    Pump();
+    frmMain->grab().save(dir + "/matrix2.png");
+    matrix->pagMatrix->setCurrentWidget(matrix->tabField);
+    Pump();
+    frmMain->grab().save(dir + "/matrix3.png");
+    matrix->Frame()->close();
+    Pump();
+    select({{"usp_AddOrder", 51, "SalesDB", "dbo"}, {"fn_OrderTotal", 52, "SalesDB", "dbo"}, {"trg_Orders_Audit", 57, "SalesDB", "dbo"}, {"usp_GetCustomer", 51, "SalesDB", "dbo"}});
+    auto *comment = qobject_cast<TfrmComment *>(OpenToolWindow("TfrmComment", window));
+    ASSERT_NE(comment, nullptr);
+    comment->Frame()->setGeometry(280, 10, 900, 520);
+    Pump();
+    comment->grdComment->FocusCell(0, 3);
+    Pump();
+    frmMain->grab().save(dir + "/comment.png");
+    comment->mnuSourceClick();
+    Pump();
+    frmMain->grab().save(dir + "/commentjump.png");
+    TScopedModalDialogHook hook([&](QDialog &dialog) {
+        auto &a = static_cast<TfrmAnalyze &>(dialog);
+        a.rdoEst->click();
+        a.show();
+        Pump();
+        a.grab().save(dir + "/analyze.png");
+        return int(QDialog::Rejected);
+    });
+    OpenToolWindow("TfrmAnalyze", window);
 }
