@@ -199,8 +199,7 @@ int EditorTabWidth()
 const QString TfrmComment::NoComment = QStringLiteral("（コメントはありません）");
 
 TfrmComment::TfrmComment(TfrmObject *owner)
-    : TdvForm(owner)
-    , m_objects(CopySelectedObjects(owner))
+    : TdvSelectionForm(owner)
 {
     CreateControls();
 }
@@ -210,17 +209,7 @@ TfrmComment *TfrmComment::Create(TfrmObject *owner)
     if (!owner || !owner->DataModule)
         throw EAbort();
     auto *form = new TfrmComment(owner);
-    try {
-        form->PlaceInMainWindow(640, 420);
-        form->Setup();
-        form->CreateTaskButton();
-        form->UpdateIcon(88);
-        form->Reload(nullptr);
-    } catch (...) {
-        form->Discard();
-        throw;
-    }
-    form->ShowInFront();
+    form->Open(640, 420, 88);
     return form;
 }
 
@@ -232,33 +221,8 @@ void TfrmComment::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    actRefresh = dvframe::CreateAction(this, "actRefresh", QStringLiteral("最新(&R)"),
-                                       QStringLiteral("最新|一覧を最新の情報にします。"), 16);
-    actOutput = dvframe::CreateAction(this, "actOutput", QStringLiteral("出力(&P)"),
-                                      QStringLiteral("出力|表の結果を外部に出力します。"), 36);
-    actExcel = dvframe::CreateAction(this, "actExcel", QStringLiteral("Excel出力(&E)"),
-                                     QStringLiteral("Excel出力|一覧をExcelに出力します。"), 44);
-    actCopy = dvframe::CreateAction(
-        this, "actCopy", QStringLiteral("クリップボード出力(&C)"),
-        QStringLiteral("クリップボード出力|一覧をクリップボードに出力します。"), 21);
-    actExit = dvframe::CreateAction(this, "actExit", QStringLiteral("終了(&X)"),
-                                    QStringLiteral("終了|画面を閉じます。"), 42);
-    dvframe::SetGuardedHandler(actRefresh, [this] { Reload(actRefresh); });
-    dvframe::SetGuardedHandler(actOutput, [this] { actOutputExecute(); });
-    dvframe::SetGuardedHandler(actExcel, [this] { actExcelExecute(); });
-    dvframe::SetGuardedHandler(actCopy, [this] { actCopyExecute(); });
-    dvframe::SetGuardedHandler(actExit, [this] { actExitExecute(); });
-
-    tolCmd = CreateCommandBar();
-    AddCommandButton(tolCmd, "btnRefresh", actRefresh);
-    popOutput = new QMenu(this);
-    popOutput->setObjectName(QStringLiteral("popOutput"));
-    popOutput->addAction(actExcel);
-    popOutput->addAction(actCopy);
-    btnOutput = AddCommandButton(tolCmd, "btnOutput", actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    AddCommandButton(tolCmd, "btnExit", actExit);
+    CreateOutputCommands(QStringLiteral("出力(&P)"),
+                         QStringLiteral("一覧を最新の情報にします。"), QStringLiteral("一覧"));
     layout->addWidget(tolCmd);
 
     lblDescription = new QLabel(
@@ -500,19 +464,6 @@ QWidget *TfrmComment::mnuSourceClick()
     return window;
 }
 
-void TfrmComment::actOutputExecute()
-{
-    popOutput->popup(btnOutput->mapToGlobal(QPoint(0, btnOutput->height())));
-}
-
-QList<QStringList> TfrmComment::GridRows() const
-{
-    QList<QStringList> rows;
-    for (int r = 0; r < grdComment->RowCount(); ++r)
-        rows << grdComment->Rows(r);
-    return rows;
-}
-
 void TfrmComment::WriteWorkbook(const QString &fileName)
 {
     TWaitCursor wait;
@@ -520,7 +471,7 @@ void TfrmComment::WriteWorkbook(const QString &fileName)
     excel::Worksheet &sheet = book.activeSheet();
     sheet.activate();
     sheet.setColumnWidth(4, 100);
-    const QList<QStringList> rows = GridRows();
+    const QList<QStringList> rows = GridRows(grdComment);
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows.at(r).size(); ++c)
             sheet.setValue(r + 1, c + 1, OneLineCell(rows.at(r).at(c)));
@@ -531,20 +482,7 @@ void TfrmComment::WriteWorkbook(const QString &fileName)
 
 void TfrmComment::actExcelExecute()
 {
-    struct Count
-    {
-        ~Count()
-        {
-            if (frmMain)
-                frmMain->ShowObjectCount();
-        }
-    } count;
-    const QString fileName = AskExcelFileName(this, QStringLiteral("COMMENT"));
-    if (fileName.isEmpty())
-        return;
-    WriteWorkbook(fileName);
-    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
-    RememberExcelFolder(fileName);
+    ExcelOutput(QStringLiteral("COMMENT"), QStringLiteral("ファイルに出力しました。"));
 }
 
 void TfrmComment::actCopyExecute()
@@ -552,15 +490,10 @@ void TfrmComment::actCopyExecute()
     QString separator;
     if (!AskPasteSeparator(separator))
         return;
-    QList<QStringList> rows = GridRows();
+    QList<QStringList> rows = GridRows(grdComment);
     if (!rows.isEmpty())
         rows.removeFirst();
     CopyRowsToClipboard(rows, separator);
-}
-
-void TfrmComment::actExitExecute()
-{
-    Frame()->close();
 }
 
 void TfrmComment::LoadLayout()

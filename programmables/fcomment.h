@@ -5,8 +5,6 @@
 
 #include "dvselection.h"
 
-#include "mainwin/dvform.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -49,7 +47,7 @@ QString ExpandTabs(const QString &line, int tabWidth, QList<int> *map = nullptr)
 
 } // namespace comment
 
-class TfrmComment : public TdvForm
+class TfrmComment : public TdvSelectionForm
 {
     Q_OBJECT
 
@@ -58,20 +56,10 @@ public:
     static TfrmComment *Create(TfrmObject *owner);
     static const QString NoComment; // "（コメントはありません）"
 
-    QToolBar *tolCmd = nullptr;
     QLabel *lblDescription = nullptr;
-    QToolButton *btnOutput = nullptr;
     TdvStringGrid *grdComment = nullptr;
-    QMenu *popOutput = nullptr;
     QMenu *popGrid = nullptr;
-    QAction *actRefresh = nullptr;
-    QAction *actOutput = nullptr;
-    QAction *actExcel = nullptr;
-    QAction *actCopy = nullptr;
-    QAction *actExit = nullptr;
     QAction *mnuSource = nullptr;
-
-    const QList<TSelectedObject> &Objects() const { return m_objects; }
 
     void Reload(QObject *sender) override;
     void LoadLayout() override;
@@ -80,15 +68,10 @@ public:
     void FormResize();
     // Opens the current row's object at its line; the window found or opened (nullptr: none).
     QWidget *mnuSourceClick();
-    void actOutputExecute();
-    void actExcelExecute();
+    void actExcelExecute() override;
     // Writes the grid into a workbook file (the Excel output after the save dialog).
-    void WriteWorkbook(const QString &fileName);
-    void actCopyExecute();
-    void actExitExecute();
-
-    // The grid's rows as texts, the header row first.
-    QList<QStringList> GridRows() const;
+    void WriteWorkbook(const QString &fileName) override;
+    void actCopyExecute() override;
 
 protected:
     explicit TfrmComment(TfrmObject *owner);
@@ -101,6 +84,4 @@ private:
     void grdCommentDrawCell(int col, int row, QPainter &canvas, const QRect &rect);
     // The CREATE script of one object, split into lines (empty when it cannot be written).
     QStringList ScriptLines(const TSelectedObject &object);
-
-    QList<TSelectedObject> m_objects;
 };

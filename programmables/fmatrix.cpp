@@ -154,8 +154,7 @@ void InstallMatrixTemplate()
 }
 
 TfrmMatrix::TfrmMatrix(TfrmObject *owner)
-    : TdvForm(owner)
-    , m_objects(CopySelectedObjects(owner))
+    : TdvSelectionForm(owner)
 {
     CreateControls();
 }
@@ -165,17 +164,7 @@ TfrmMatrix *TfrmMatrix::Create(TfrmObject *owner)
     if (!owner || !owner->DataModule)
         throw EAbort();
     auto *form = new TfrmMatrix(owner);
-    try {
-        form->PlaceInMainWindow(640, 460);
-        form->Setup();
-        form->CreateTaskButton();
-        form->UpdateIcon(1);
-        form->Reload(nullptr);
-    } catch (...) {
-        form->Discard();
-        throw;
-    }
-    form->ShowInFront();
+    form->Open(640, 460, 1);
     return form;
 }
 
@@ -187,33 +176,8 @@ void TfrmMatrix::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    actRefresh = dvframe::CreateAction(this, "actRefresh", QStringLiteral("最新(&R)"),
-                                       QStringLiteral("最新|マトリックス表を作り直します。"), 16);
-    actOutput = dvframe::CreateAction(this, "actOutput", QStringLiteral("出力(&O)"),
-                                      QStringLiteral("出力|表の結果を外部に出力します。"), 36);
-    actExcel = dvframe::CreateAction(this, "actExcel", QStringLiteral("Excel出力(&E)"),
-                                     QStringLiteral("Excel出力|表をExcelに出力します。"), 44);
-    actCopy = dvframe::CreateAction(
-        this, "actCopy", QStringLiteral("クリップボード出力(&C)"),
-        QStringLiteral("クリップボード出力|表をクリップボードに出力します。"), 21);
-    actExit = dvframe::CreateAction(this, "actExit", QStringLiteral("終了(&X)"),
-                                    QStringLiteral("終了|画面を閉じます。"), 42);
-    dvframe::SetGuardedHandler(actRefresh, [this] { Reload(actRefresh); });
-    dvframe::SetGuardedHandler(actOutput, [this] { actOutputExecute(); });
-    dvframe::SetGuardedHandler(actExcel, [this] { actExcelExecute(); });
-    dvframe::SetGuardedHandler(actCopy, [this] { actCopyExecute(); });
-    dvframe::SetGuardedHandler(actExit, [this] { actExitExecute(); });
-
-    tolCmd = CreateCommandBar();
-    btnRefresh = AddCommandButton(tolCmd, "btnRefresh", actRefresh);
-    popOutput = new QMenu(this);
-    popOutput->setObjectName(QStringLiteral("popOutput"));
-    popOutput->addAction(actExcel);
-    popOutput->addAction(actCopy);
-    btnOutput = AddCommandButton(tolCmd, "btnOutput", actOutput);
-    btnOutput->setMenu(popOutput);
-    btnOutput->setPopupMode(QToolButton::MenuButtonPopup);
-    btnExit = AddCommandButton(tolCmd, "btnExit", actExit);
+    CreateOutputCommands(QStringLiteral("出力(&O)"),
+                         QStringLiteral("マトリックス表を作り直します。"), QStringLiteral("表"));
     layout->addWidget(tolCmd);
 
     mnuObject = new QMenu(QStringLiteral("マトリックス表(&O)"), this);
@@ -500,7 +464,9 @@ void TfrmMatrix::BuildFieldColumn(const TSelectedObject &object)
     QStringList keys;
     openOn(qryIndex, PrimaryKeySQL());
     while (!qryIndex->eof()) {
-        if (qryIndex->fieldCount() > 3)
+        if (Field *column = qryIndex->findField(QStringLiteral("COLUMN_NAME")))
+            keys << column->asString();
+        else if (qryIndex->fieldCount() > 3)
             keys << qryIndex->field(3).asString();
         qryIndex->next();
     }
@@ -619,19 +585,6 @@ void TfrmMatrix::pagMatrixChange()
 
 // ---- Output ----------------------------------------------------------------------------------
 
-QList<QStringList> TfrmMatrix::GridRows() const
-{
-    QList<QStringList> rows;
-    for (int r = 0; r < grdMatrix->RowCount(); ++r)
-        rows << grdMatrix->Rows(r);
-    return rows;
-}
-
-void TfrmMatrix::actOutputExecute()
-{
-    popOutput->popup(btnOutput->mapToGlobal(QPoint(0, btnOutput->height())));
-}
-
 void TfrmMatrix::ReplicateTemplate(excel::Worksheet &sheet, int rows, int columns, int pageRows,
                                    int pageColumns)
 {
@@ -682,7 +635,7 @@ void TfrmMatrix::WriteWorkbook(const QString &fileName)
         }
     }
     excel::Worksheet &sheet = book->activeSheet();
-    const QList<QStringList> rows = GridRows();
+    const QList<QStringList> rows = GridRows(grdMatrix);
     for (int r = 0; r < rows.size(); ++r)
         for (int c = 0; c < rows.at(r).size(); ++c)
             if (!rows.at(r).at(c).isEmpty())
@@ -696,20 +649,7 @@ void TfrmMatrix::WriteWorkbook(const QString &fileName)
 
 void TfrmMatrix::actExcelExecute()
 {
-    struct Count
-    {
-        ~Count()
-        {
-            if (frmMain)
-                frmMain->ShowObjectCount();
-        }
-    } count;
-    const QString fileName = AskExcelFileName(this, QStringLiteral("MATRIX"));
-    if (fileName.isEmpty())
-        return;
-    WriteWorkbook(fileName);
-    ShowMessageBox(QStringLiteral("ファイルが出力されました。"), MB_OK | MB_ICONINFORMATION);
-    RememberExcelFolder(fileName);
+    ExcelOutput(QStringLiteral("MATRIX"), QStringLiteral("ファイルが出力されました。"));
 }
 
 void TfrmMatrix::actCopyExecute()
@@ -717,12 +657,7 @@ void TfrmMatrix::actCopyExecute()
     QString separator;
     if (!AskPasteSeparator(separator))
         return;
-    CopyRowsToClipboard(GridRows(), separator);
-}
-
-void TfrmMatrix::actExitExecute()
-{
-    Frame()->close();
+    CopyRowsToClipboard(GridRows(grdMatrix), separator);
 }
 
 void TfrmMatrix::LoadLayout()

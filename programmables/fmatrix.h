@@ -7,8 +7,6 @@
 
 #include "dvselection.h"
 
-#include "mainwin/dvform.h"
-
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -29,7 +27,7 @@ class Worksheet;
 // data folder, where the option ExcelFormMatrix looks for it, unless one is there.
 void InstallMatrixTemplate();
 
-class TfrmMatrix : public TdvForm
+class TfrmMatrix : public TdvSelectionForm
 {
     Q_OBJECT
 
@@ -38,27 +36,16 @@ public:
 
     enum TPage { pgReferenced, pgReferencing, pgField };
 
-    QToolBar *tolCmd = nullptr;
-    QToolButton *btnRefresh = nullptr;
-    QToolButton *btnOutput = nullptr;
-    QToolButton *btnExit = nullptr;
     QTabWidget *pagMatrix = nullptr;
     QWidget *tabObject2 = nullptr; // "OBJECT＼被参照"
     QWidget *tabObject1 = nullptr; // "OBJECT＼参照"
     QWidget *tabField = nullptr;   // "項目＼表"
     TdvStringGrid *grdMatrix = nullptr;
-    QMenu *popOutput = nullptr;
     QMenu *mnuObject = nullptr;
-    QAction *actRefresh = nullptr;
-    QAction *actOutput = nullptr;
-    QAction *actExcel = nullptr;
-    QAction *actCopy = nullptr;
-    QAction *actExit = nullptr;
     TdvSQLQuery *qryObject = nullptr;
     TdvSQLQuery *qryTable = nullptr;
     TdvSQLQuery *qryIndex = nullptr;
 
-    const QList<TSelectedObject> &Objects() const { return m_objects; }
     TPage Page() const;
     // The active page's caption.
     QString PageCaption() const;
@@ -88,18 +75,14 @@ public:
     void SaveLayout() override;
     void pagMatrixChange();
 
-    void actOutputExecute();
-    void actExcelExecute();
+    void actExcelExecute() override;
     // The workbook output into `fileName` (after the save dialog).
-    void WriteWorkbook(const QString &fileName);
+    void WriteWorkbook(const QString &fileName) override;
     // The template's first page repeated for `rows` × `columns` grid cells, R rows and C
     // columns per page (the two heading rows and columns stay once).
     static void ReplicateTemplate(excel::Worksheet &sheet, int rows, int columns, int pageRows,
                                   int pageColumns);
-    void actCopyExecute();
-    void actExitExecute();
-
-    QList<QStringList> GridRows() const;
+    void actCopyExecute() override;
 
 protected:
     explicit TfrmMatrix(TfrmObject *owner);
@@ -110,7 +93,6 @@ private:
     void BuildFieldColumn(const TSelectedObject &object);
     void FitHeadings();
 
-    QList<TSelectedObject> m_objects;
     class TMatrixHeader *m_columnHeader = nullptr;
     class TMatrixHeader *m_rowHeader = nullptr;
 };

@@ -289,12 +289,12 @@ TEST_F(SelectionToolTest, ColumnMatrixOfTheDemoMarksKeysAndTypes)
     ASSERT_GE(row("OrderID"), 2);
     EXPECT_EQ(types.at(row("Amount") - 2), "decimal(18,4)");
     EXPECT_EQ(types.at(row(QStringLiteral("備考")) - 2), "nvarchar(max)");
-    // The order's key column is the key of both tables; LineNo only of the details.
+    // The orders' key column (the demo's details have no primary key).
     EXPECT_EQ(grid->Cells(2, row("OrderID")), QStringLiteral("◎"));
-    EXPECT_EQ(grid->Cells(3, row("OrderID")), QStringLiteral("◎"));
+    EXPECT_EQ(grid->Cells(3, row("OrderID")), QStringLiteral("○"));
     EXPECT_EQ(grid->Cells(2, row("Amount")), QStringLiteral("○"));
     EXPECT_TRUE(grid->Cells(3, row("Amount")).isEmpty());
-    EXPECT_EQ(grid->Cells(3, row("LineNo")), QStringLiteral("◎"));
+    EXPECT_EQ(grid->Cells(3, row("LineNo")), QStringLiteral("○"));
     // Rows stand in the order of name and type text.
     QStringList keys;
     for (int i = 0; i < names.size(); ++i)
