@@ -1,6 +1,9 @@
 #include "register_programmables.h"
 
+#include "fanalyze.h"
+#include "fcomment.h"
 #include "fexecprc.h"
+#include "fmatrix.h"
 #include "flogin.h"
 #include "frole.h"
 #include "fsample.h"
@@ -17,6 +20,7 @@
 void RegisterProgrammablesWindows()
 {
     InstallSampleSources();
+    InstallMatrixTemplate();
 
     RegisterObjectWindow({51, 52},
                          [](TfrmObject *owner, const TObjectWindowArgs &args) -> QWidget * {
@@ -68,4 +72,19 @@ void RegisterProgrammablesWindows()
     RegisterObjectScript({otLogin2, otLogin}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
         TfrmLogin::CreateScript(owner, args.Stream, args.Name);
     });
+
+    // The tools over the selection of an object list window.
+    RegisterToolWindow(QStringLiteral("TfrmComment"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmComment::Create(browser);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmMatrix"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmMatrix::Create(browser);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmAnalyze"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           TfrmAnalyze::Execute(browser);
+                           return nullptr;
+                       });
 }
