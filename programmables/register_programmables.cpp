@@ -1,6 +1,7 @@
 #include "register_programmables.h"
 
 #include "fexecprc.h"
+#include "fgrant.h"
 #include "flogin.h"
 #include "frole.h"
 #include "fsample.h"
@@ -40,6 +41,11 @@ void RegisterProgrammablesWindows()
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmExecProc::Create(browser, args.TypeCode, args.Name,
                                                        args.Owner, args.Database);
+                       });
+
+    RegisterToolWindow(QStringLiteral("TfrmGrant"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmGrant::Create(browser);
                        });
 
     RegisterObjectWindow({otRole}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
