@@ -1,6 +1,7 @@
 #include "fgrant.h"
 
 #include "dvframe.h"
+#include "dvprincipal.h"
 #include "frole.h"
 #include "fuser.h"
 
@@ -461,23 +462,7 @@ void TfrmGrant::grdGrantSetEditText(int col, int row, const QString &value)
 {
     if (m_filling || col < ColGrant || col > ColDeny || row < 1 || row > m_rows.size())
         return;
-    const auto set = [this, row](int column, bool on) {
-        if (grdGrant->GetChecked(column, row) != on)
-            grdGrant->SetChecked(column, row, on);
-    };
-    if (value == QLatin1String("1")) {
-        if (col == ColGrant) {
-            set(ColDeny, false);
-        } else if (col == ColGrantOption) {
-            set(ColGrant, true);
-            set(ColDeny, false);
-        } else {
-            set(ColGrant, false);
-            set(ColGrantOption, false);
-        }
-    } else if (col == ColGrant) {
-        set(ColGrantOption, false);
-    }
+    ApplyPermissionTicks(grdGrant, ColGrant, col, row, value);
     SetChanged(true);
 }
 
