@@ -11,6 +11,8 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -88,6 +90,16 @@ void StartAutoTransaction(TdvSQLConnection *connection)
             connection->startTransaction(connection->TransDesc);
     } catch (const Exception &) {
     }
+}
+
+void OpenScriptStream(QFile &file, bool append)
+{
+    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
+    if (append && file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。")
+                            .arg(QDir::toNativeSeparators(file.fileName())));
 }
 
 QString SafeFileName(const QString &name)

@@ -41,6 +41,11 @@ void StartAutoTransaction(TdvSQLConnection *connection);
 // and blanks too, so the name never leaves its folder.
 QString SafeFileName(const QString &name);
 
+// Opens the file a script goes to: for appending, at its end (created when it cannot be opened
+// so), else a new file; its folders are created. A file that cannot be written raises.
+class QFile;
+void OpenScriptStream(QFile &file, bool append);
+
 // The file dialog of these windows: an open (save false) or save dialog with its title, the
 // file it starts at and its filters; the chosen file, or an empty text when cancelled. Tests
 // replace it.

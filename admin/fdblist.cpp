@@ -38,19 +38,6 @@ namespace {
 constexpr int OwnerColumn = 0; // sub-items
 constexpr int StateColumn = 2;
 
-// Opens the stream a database's script goes to: the one file, positioned at its end (created
-// when it cannot be opened for appending), or a new file.
-bool OpenScriptFile(QFile &file, bool append)
-{
-    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
-    if (append && file.open(QIODevice::ReadWrite | QIODevice::Append))
-        return true;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。")
-                            .arg(QDir::toNativeSeparators(file.fileName())));
-    return true;
-}
-
 } // namespace
 
 const QString TfrmDbList::Prefix = QStringLiteral("データベース情報 - ");
@@ -545,7 +532,7 @@ void TfrmDbList::actScriptExecute()
         const QString name = item->Caption();
         const QString fileName = SafeFileName(name) + QStringLiteral(".SQL");
         QFile file(one ? output : folder.filePath(typeFolder + fileName));
-        OpenScriptFile(file, one);
+        OpenScriptStream(file, one);
         browser->WriteObjectScript(otDatabase, name, ScriptOption.Drop, QString(), QString(), &file,
                                    name, item->SubItem(OwnerColumn));
         if (ScriptOption.Grant) {
@@ -555,7 +542,7 @@ void TfrmDbList::actScriptExecute()
                 QFile grant(ScriptOption.GrantMode == 1
                                 ? folder.filePath(QStringLiteral("GRANT/") + fileName)
                                 : folder.filePath(typeFolder + QStringLiteral("_GRANT.SQL")));
-                OpenScriptFile(grant, ScriptOption.GrantMode == 2);
+                OpenScriptStream(grant, ScriptOption.GrantMode == 2);
                 browser->WriteGrantScript(name, QStringLiteral("%"), true, &grant, name);
             }
         }

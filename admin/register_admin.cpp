@@ -10,6 +10,7 @@
 #include "fsession.h"
 #include "fstorage.h"
 #include "ftbs.h"
+#include "fusrlist.h"
 
 #include "mainwin/dvtoolwindows.h"
 #include "mainwin/dvwindowtable.h"
@@ -39,6 +40,10 @@ void RegisterAdminWindows()
     RegisterToolWindow(QStringLiteral("TfrmDbList"),
                        [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
                            return TfrmDbList::Create(browser);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmUserList"),
+                       [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmUserList::Create(browser, args.Database);
                        });
     // A database, the connection's own database and an offline database open one window.
     RegisterObjectWindow({1, 116, 118},

@@ -77,6 +77,30 @@ QStringList DatabasePrincipalNames(TfrmObject *browser, const QString &database)
     return names;
 }
 
+void ApplyPermissionTicks(TdvStringGrid *grid, int grantColumn, int col, int row,
+                          const QString &value)
+{
+    const int option = grantColumn + 1;
+    const int deny = grantColumn + 2;
+    const auto set = [grid, row](int column, bool on) {
+        if (grid->GetChecked(column, row) != on)
+            grid->SetChecked(column, row, on);
+    };
+    if (value == QLatin1String("1")) {
+        if (col == grantColumn) {
+            set(deny, false);
+        } else if (col == option) {
+            set(grantColumn, true);
+            set(deny, false);
+        } else if (col == deny) {
+            set(grantColumn, false);
+            set(option, false);
+        }
+    } else if (col == grantColumn) {
+        set(option, false);
+    }
+}
+
 QStringList TextLines(const QString &text)
 {
     if (text.isEmpty())

@@ -33,6 +33,14 @@ QWidget *CreateGridPanel(QWidget *parent, const char *panelName, const QString &
 // The principals of a database that may own something (its users and roles, from sysusers).
 QStringList DatabasePrincipalNames(TfrmObject *browser, const QString &database);
 
+// The rules of the three permission ticks of a grid row whose "許可", "許可の付与" and "拒否"
+// boxes stand in the columns grantColumn, grantColumn + 1 and grantColumn + 2, after the box
+// of `col` became `value` ("1" ticked): a grant unticks the deny, a grant option ticks the
+// grant and unticks the deny, a deny unticks both grants, an unticked grant unticks its option.
+// The boxes set here pass through the grid's edit event again.
+void ApplyPermissionTicks(TdvStringGrid *grid, int grantColumn, int col, int row,
+                          const QString &value);
+
 // The lines of a script text, split at any line break; none for an empty text.
 QStringList TextLines(const QString &text);
 

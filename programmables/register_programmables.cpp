@@ -3,6 +3,7 @@
 #include "fanalyze.h"
 #include "fcomment.h"
 #include "fexecprc.h"
+#include "fgrant.h"
 #include "fmatrix.h"
 #include "flogin.h"
 #include "frole.h"
@@ -44,6 +45,11 @@ void RegisterProgrammablesWindows()
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmExecProc::Create(browser, args.TypeCode, args.Name,
                                                        args.Owner, args.Database);
+                       });
+
+    RegisterToolWindow(QStringLiteral("TfrmGrant"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmGrant::Create(browser);
                        });
 
     RegisterObjectWindow({otRole}, [](TfrmObject *owner, const TObjectWindowArgs &args) {

@@ -524,23 +524,7 @@ void TfraResource::grdGrantSetEditText(int col, int row, const QString &value)
     if (!record || col < kColGrant || col > kColDeny || row < 1 || row > record->NewStates.size())
         return;
     // Every change of a box (also the ones made here) passes through this handler again.
-    const auto set = [this, row](int column, bool on) {
-        if (grdGrant->GetChecked(column, row) != on)
-            grdGrant->SetChecked(column, row, on);
-    };
-    if (value == QLatin1String("1")) {
-        if (col == kColGrant) {
-            set(kColDeny, false);
-        } else if (col == kColGrantOption) {
-            set(kColGrant, true);
-            set(kColDeny, false);
-        } else {
-            set(kColGrant, false);
-            set(kColGrantOption, false);
-        }
-    } else if (col == kColGrant) {
-        set(kColGrantOption, false);
-    }
+    ApplyPermissionTicks(grdGrant, kColGrant, col, row, value);
     // The record may have moved while the nested changes ran: look it up again.
     record = SelectedRecord();
     if (!record)
