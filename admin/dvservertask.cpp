@@ -11,6 +11,8 @@
 
 #include <QButtonGroup>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -102,6 +104,16 @@ QString SafeFileName(const QString &name)
         c = u'_';
     }
     return safe.isEmpty() ? QStringLiteral("_") : safe;
+}
+
+void OpenScriptFile(QFile &file, bool append)
+{
+    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
+    if (append && file.open(QIODevice::ReadWrite | QIODevice::Append))
+        return;
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。")
+                            .arg(QDir::toNativeSeparators(file.fileName())));
 }
 
 TAdminFileDialog AdminFileDialog = [](QWidget *parent, const QString &title, const QString &start,

@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QFile;
 class QWidget;
 class TdvSQLConnection;
 class TfrmObject;
@@ -40,6 +41,11 @@ void StartAutoTransaction(TdvSQLConnection *connection);
 // system the script may be read on), control characters included, become "_"; leading dots
 // and blanks too, so the name never leaves its folder.
 QString SafeFileName(const QString &name);
+
+// Opens the file a script goes to: the one file of a run, positioned at its end (created when it
+// cannot be opened for appending), or a new file; its folder is created. A file that cannot be
+// created raises the error.
+void OpenScriptFile(QFile &file, bool append);
 
 // The file dialog of these windows: an open (save false) or save dialog with its title, the
 // file it starts at and its filters; the chosen file, or an empty text when cancelled. Tests

@@ -38,19 +38,6 @@ namespace {
 constexpr int OwnerColumn = 0; // sub-items
 constexpr int StateColumn = 2;
 
-// Opens the stream a database's script goes to: the one file, positioned at its end (created
-// when it cannot be opened for appending), or a new file.
-bool OpenScriptFile(QFile &file, bool append)
-{
-    QDir().mkpath(QFileInfo(file.fileName()).absolutePath());
-    if (append && file.open(QIODevice::ReadWrite | QIODevice::Append))
-        return true;
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw Exception(QStringLiteral("ファイル \"%1\" を作成できません。")
-                            .arg(QDir::toNativeSeparators(file.fileName())));
-    return true;
-}
-
 } // namespace
 
 const QString TfrmDbList::Prefix = QStringLiteral("データベース情報 - ");
