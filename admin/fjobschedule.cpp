@@ -22,6 +22,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -162,7 +163,7 @@ Tfrmjobschedule::Tfrmjobschedule(TfrmObject *owner, bool scriptMode)
     CreateControls();
     ConnectHandlers();
     if (!scriptMode)
-        PlaceInMainWindow(720, 460);
+        PlaceInMainWindow(760, 540);
     Setup();
 }
 
@@ -239,6 +240,7 @@ void Tfrmjobschedule::CreateControls()
     grdJob->SetColWidths(0, 40);
     grdJob->SetColWidths(1, 200);
     right->addWidget(grdJob);
+    grdJob->installEventFilter(this);
     define->addWidget(pnlRight, 1);
 
     auto *source = new QVBoxLayout(tabSource);
@@ -288,6 +290,7 @@ QWidget *Tfrmjobschedule::CreateSchedulePanel(QWidget *parent)
     }
     chkDays[0]->setChecked(true);
     grid->addWidget(grpWeek, row++, 0, 1, 3);
+    grpWeek->setMinimumHeight(grpWeek->sizeHint().height());
 
     grpMoonth1 = new QGroupBox(QStringLiteral("実行日（月）"), panel);
     grpMoonth1->setObjectName(QStringLiteral("grpMoonth1"));
@@ -572,7 +575,17 @@ void Tfrmjobschedule::pagObjectChange()
 
 void Tfrmjobschedule::FitJobColumn()
 {
-    grdJob->SetColWidths(1, qMax(80, grdJob->viewport()->width() - grdJob->ColWidths(0) - 20));
+    // A grid not laid out yet keeps its width of 200.
+    if (grdJob->isVisible())
+        grdJob->SetColWidths(1,
+                             qMax(80, grdJob->viewport()->width() - grdJob->ColWidths(0) - 20));
+}
+
+bool Tfrmjobschedule::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched == grdJob && event->type() == QEvent::Resize)
+        FitJobColumn();
+    return TdvForm::eventFilter(watched, event);
 }
 
 void Tfrmjobschedule::Reload(QObject *sender)
@@ -686,6 +699,8 @@ void Tfrmjobschedule::LoadDefinition(bool drop)
                               qryJob->field(1).asString().trimmed() == QLatin1String("1"));
     }
     grdJob->SetRowCount(qMax(2, int(jobs.size()) + 1));
+    grdJob->SetColWidths(0, 40);
+    grdJob->SetColWidths(1, 200);
     for (int i = 0; i < jobs.size(); ++i) {
         grdJob->SetCells(0, i + 1, jobs.at(i).second ? QStringLiteral("1") : QString());
         grdJob->SetCells(1, i + 1, jobs.at(i).first);

@@ -116,6 +116,10 @@ public:
     void chkDayofWeekClick(int day);
     void grdJobSetEditText(int row);
 
+protected:
+    // The job column follows the grid's width.
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
     Tfrmjobschedule(TfrmObject *owner, bool scriptMode);
     void CreateControls();

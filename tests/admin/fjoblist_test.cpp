@@ -10,6 +10,8 @@
 #include "controls/dvlistview.h"
 #include "mainwin/fmain.h"
 
+#include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QTabWidget>
@@ -253,4 +255,36 @@ TEST_F(JobListTest, OpensRunsAndWritesScriptsOfTheSelection)
     EXPECT_EQ(boxes.last(), "スクリプトが出力されました。");
     // A script file keeps no trace of the window's own id read-back.
     EXPECT_FALSE(script.contains("#dvs_new_schedule")) << script.toStdString();
+}
+
+// Screenshots of both pages and of the schedule editor for the eye, written when
+// DVS_SCREENSHOT_DIR names a folder.
+TEST_F(JobListTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "DVS_SCREENSHOT_DIR not set";
+    TfrmJobList *form = OpenList();
+    QWidget *frame = form->Frame();
+    frame->resize(1000, 360);
+    Select(form->lstJob, {"SalesDB_NightlyBackup"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->grab().save(dir + "/joblist-jobs.png"));
+    form->pagJobList->setCurrentWidget(form->tabSchedule);
+    Select(form->lstSchedule, {"週末の朝"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(frame->grab().save(dir + "/joblist-schedules.png"));
+    form->mnuOpenClick();
+    auto *editor = frmMain->FindChildForm<Tfrmjobschedule>(
+        Tfrmjobschedule::ScheduleCaption(form->Browser(), "週末の朝", "8"), false);
+    ASSERT_NE(editor, nullptr);
+    editor->Frame()->resize(760, 540);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(editor->Frame()->grab().save(dir + "/jobschedule.png"));
+    auto *fresh = Tfrmjobschedule::Create(form->Browser(), QString(), QString());
+    fresh->cmbType->setCurrentText("月ごと(相対指定)");
+    fresh->cmbSubdayType->setCurrentText("時間指定");
+    fresh->Frame()->resize(760, 540);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(fresh->Frame()->grab().save(dir + "/jobschedule-new.png"));
 }
