@@ -159,19 +159,26 @@ void TdvForm::CreateTaskButton()
     m_taskButton = frmMain->AddTaskButton(this, QString(), m_imageIndex, windowTitle());
 }
 
+QString TdvForm::AnsiLeft(const QString &text, int bytes)
+{
+    int used = 0;
+    qsizetype end = 0;
+    while (end < text.size()) {
+        const bool pair = text.at(end).isHighSurrogate() && end + 1 < text.size()
+                          && text.at(end + 1).isLowSurrogate();
+        const int size = pair ? 2 : AnsiCharBytes(text.at(end));
+        if (used + size > bytes)
+            break;
+        used += size;
+        end += pair ? 2 : 1;
+    }
+    return text.left(end);
+}
+
 QString TdvForm::TaskCaptionText(const QString &text)
 {
-    if (AnsiByteLength(text) <= 12)
-        return text;
-    QString cut;
-    int bytes = 0;
-    for (QChar c : text) {
-        if (bytes + AnsiCharBytes(c) > 12)
-            break;
-        bytes += AnsiCharBytes(c);
-        cut += c;
-    }
-    return cut + QStringLiteral("…");
+    const QString cut = AnsiLeft(text, 12);
+    return cut.size() == text.size() ? text : cut + QStringLiteral("…");
 }
 
 void TdvForm::SetTaskCaption(const QString &text)

@@ -93,6 +93,10 @@ public:
     // The text of a task-bar caption: more than 12 bytes of the Japanese ANSI text are cut
     // to 12 bytes (never inside a double-byte character) and "…".
     static QString TaskCaptionText(const QString &text);
+    // The longest head of the text that takes at most `bytes` bytes of the Japanese ANSI code
+    // page (ASCII and half-width katakana one byte, any other character two); a character,
+    // and a pair of surrogates, is never split.
+    static QString AnsiLeft(const QString &text, int bytes);
 
     // Opens one window of class T under a caption: an open one with that caption comes to the
     // front and the silent abort ends the opening; otherwise `make` builds the window, `start`

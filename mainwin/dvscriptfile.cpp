@@ -33,3 +33,13 @@ void WriteScriptFile(const QString &fileName, const QStringList &lines)
         throw Exception(QStringLiteral("ファイルに書き込めません: ") + fileName);
     file.close();
 }
+
+QString SafePathComponent(QString text)
+{
+    for (QChar &c : text)
+        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c == u':')
+            c = u'_';
+    if (text == QLatin1String(".") || text == QLatin1String("..") || text.isEmpty())
+        text.replace(u'.', u'_');
+    return text;
+}

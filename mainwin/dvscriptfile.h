@@ -15,3 +15,8 @@ QString AskScriptFileName(QWidget *parent, const QString &title, const QString &
 // Writes the lines, separated by CR-LF, as UTF-8 into the file; a file that cannot be written
 // raises an error naming it.
 void WriteScriptFile(const QString &fileName, const QStringList &lines);
+
+// A name read from the catalog or the options used as one component of a file path:
+// separators, colons and control characters become "_", and a name that would stay in the
+// folder or walk up from it ("", ".", "..") has its points replaced.
+QString SafePathComponent(QString text);

@@ -1,5 +1,6 @@
 #include "fobject_catalog.h"
 
+#include "dvscriptfile.h"
 #include "dvwaitcursor.h"
 
 #include "core/dsqlserver.h"
@@ -144,18 +145,6 @@ QString DefaultDateTimeFormat()
     if (ShortDateFormat.isEmpty() || LongTimeFormat.isEmpty())
         return QStringLiteral("yyyy/MM/dd HH:mm:ss");
     return ShortDateFormat + u' ' + LongTimeFormat;
-}
-
-// A name read from the catalog or the options used as one component of a file path:
-// separators and names that walk up or stay in the folder are replaced.
-QString SafePathComponent(QString text)
-{
-    for (QChar &c : text)
-        if (c == u'/' || c == u'\\' || c.unicode() < 0x20 || c == u':')
-            c = u'_';
-    if (text == QLatin1String(".") || text == QLatin1String("..") || text.isEmpty())
-        text.replace(u'.', u'_');
-    return text;
 }
 
 // A table name of the script name table ("db.owner.table", parts possibly in brackets) as a

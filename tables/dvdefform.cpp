@@ -133,6 +133,13 @@ QString TableColumnsSQL()
                           "+ '.' + quotename(:NAME)) order by colorder");
 }
 
+QString ConstraintColumnsSQL()
+{
+    return QStringLiteral("select COLUMN_NAME from INFORMATION_SCHEMA.KEY_COLUMN_USAGE where "
+                          "CONSTRAINT_SCHEMA = :OWNER and CONSTRAINT_NAME = :NAME order by "
+                          "ORDINAL_POSITION");
+}
+
 QStringList ListItems(const QListWidget *list)
 {
     QStringList items;
@@ -169,7 +176,12 @@ void TdvDefForm::CreateCommands()
     actDelete
         = AddAction("actDelete", QStringLiteral("削除(&D)"), 41, [this] { actDeleteExecute(); });
     actRefresh = AddAction("actRefresh", QStringLiteral("戻す(&R)"), 16, [this] { Reload(this); });
-    actExit = AddAction("actExit", QStringLiteral("終了(&X)"), 42, [this] { Frame()->close(); });
+    actExit = AddAction("actExit", QStringLiteral("終了(&X)"), 42, [this] { actExitExecute(); });
+}
+
+void TdvDefForm::actExitExecute()
+{
+    Frame()->close();
 }
 
 QVBoxLayout *TdvDefForm::CreateFrame(const QList<QAction *> &commands)
@@ -426,7 +438,7 @@ void TdvDefForm::CheckNameAndSchema()
 
 bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
                            const std::function<void()> &reload, bool commitFirst,
-                           QStringList *shown)
+                           QStringList *shown, int *failedBatches)
 {
     if (TrimBlanks(lines.join(u'\n')).isEmpty()) {
         ShowMessageBox(QStringLiteral("変更箇所が見つかりませんでした。"), MB_ICONWARNING);
@@ -449,10 +461,12 @@ bool TdvDefForm::RunScript(QStringList &lines, const QString &previewDatabase,
     if (commitFirst)
         CommitOpenTransaction(browser->DataModule->Connection);
     const auto wait = qScopeGuard([] { TfrmDDLExec::WaitClosed(); });
-    if (shown)
-        TfrmDDLExec::Execute(browser, lines, *shown);
-    else
-        TfrmDDLExec::Execute(browser, lines);
+    if (failedBatches)
+        *failedBatches = -1;
+    const int failed =
+        shown ? TfrmDDLExec::Execute(browser, lines, *shown) : TfrmDDLExec::Execute(browser, lines);
+    if (failedBatches)
+        *failedBatches = failed;
     return true;
 }
 

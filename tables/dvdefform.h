@@ -45,6 +45,8 @@ using TCatalogParams = QList<QPair<QString, QString>>;
 QString KeyColumnsSQL(int serverVersion);
 QString IncludedColumnsSQL();
 QString TableColumnsSQL();
+// The columns of a PRIMARY KEY, UNIQUE or FOREIGN KEY constraint in key order (:OWNER, :NAME).
+QString ConstraintColumnsSQL();
 
 class TdvDefForm : public TdvForm
 {
@@ -76,6 +78,8 @@ public:
 
     // Deletes the object after the question (the delete command).
     virtual void actDeleteExecute() = 0;
+    // The exit command: the window closes (with the compile question when changed).
+    virtual void actExitExecute();
 
     // "use [database]" and "go" at the head of a script: always outside script mode; in script
     // mode by the script option Database: 0 always, 1 when the trimmed database differs from
@@ -146,9 +150,12 @@ protected:
     // run stopped at an error). The caller then saves the source after the change
     // (SaveSourceAfter), clears IsNew and reloads. With `shown` (the script with its secrets
     // masked) the preview and the execution log show that text in place of `lines`.
+    // `failedBatches`, when given, becomes -1 as the execution starts and the number of failed
+    // batches once it has run, so a caller tells a run that stopped (-1) from one that never
+    // started (the value it set).
     bool RunScript(QStringList &lines, const QString &previewDatabase,
                    const std::function<void()> &reload, bool commitFirst = false,
-                   QStringList *shown = nullptr);
+                   QStringList *shown = nullptr, int *failedBatches = nullptr);
     void SaveSourceAfter(const QString &database, const QString &schema, const QString &name);
     // The delete command: after "オブジェクトを削除しますか？" (No preselected) the statement
     // runs with the "use" line of the database in front, "オブジェクトが削除されました。" is

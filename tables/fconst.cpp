@@ -594,13 +594,9 @@ void TfrmConst::ReadConstraint()
         fraStorage->Load();
     if (type == QLatin1String("F")) {
         FillReferencedColumns(cmbDatabase->Text());
-        const QStringList columns = ReadNames(
-            qryIdxCol, cmbDatabase->Text(),
-            QStringLiteral("select COLUMN_NAME from INFORMATION_SCHEMA.KEY_COLUMN_USAGE where "
-                           "CONSTRAINT_SCHEMA = :OWNER and CONSTRAINT_NAME = :NAME order by "
-                           "ORDINAL_POSITION"),
-            {{QStringLiteral("OWNER"), cmbSchema->Text()},
-             {QStringLiteral("NAME"), txtName->text()}});
+        const QStringList columns = ReadNames(qryIdxCol, cmbDatabase->Text(), ConstraintColumnsSQL(),
+                                              {{QStringLiteral("OWNER"), cmbSchema->Text()},
+                                               {QStringLiteral("NAME"), txtName->text()}});
         for (int i = 0; i < columns.size(); ++i) {
             if (i + 1 >= grdForeign->RowCount())
                 grdForeign->SetRowCount(i + 2);

@@ -2,12 +2,22 @@
 
 #include "fconst.h"
 #include "findex.h"
+#include "ftable.h"
 
 #include "core/dvobjtype.h"
 #include "mainwin/dvwindowtable.h"
 
 void RegisterTablesWindows()
 {
+    RegisterObjectWindow({otTable}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
+        return static_cast<QWidget *>(TfrmTable::Create(owner, args.Database, args.Owner,
+                                                        args.Name, args.Page, args.RecordCount));
+    });
+    RegisterObjectScript({otTable}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
+        TfrmTable::CreateScript(owner, args.Database, args.Owner, args.Name, args.Stream,
+                                args.NewOwner, args.NewName, args.WithIndex);
+    });
+    RegisterDocumentWindow(otTable, &TfrmTable::LoadDocument);
     RegisterObjectWindow({otIndex}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
         return static_cast<QWidget *>(TfrmIndex::Create(owner, args.Database, args.Owner, args.Name,
                                                         args.Page, args.TableName));
