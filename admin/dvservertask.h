@@ -11,6 +11,7 @@
 
 #include <functional>
 
+class QFile;
 class QWidget;
 class TdvSQLConnection;
 class TfrmObject;

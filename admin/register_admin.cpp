@@ -5,6 +5,8 @@
 #include "fdb.h"
 #include "fdblist.h"
 #include "fjob.h"
+#include "fjoblist.h"
+#include "fjobschedule.h"
 #include "flock.h"
 #include "frestore.h"
 #include "fsession.h"
@@ -58,6 +60,18 @@ void RegisterAdminWindows()
     });
     RegisterObjectScript({97}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
         TfrmJob::CreateScript(browser, args.Stream, args.Name);
+    });
+    RegisterToolWindow(QStringLiteral("TfrmJobList"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmJobList::Create(browser);
+                       });
+    // A schedule opens by its name with its id as the owner (no id: a new schedule); its script
+    // is written by the id.
+    RegisterObjectWindow({117}, [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+        return Tfrmjobschedule::Create(browser, args.Name, args.Owner);
+    });
+    RegisterObjectScript({117}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        Tfrmjobschedule::CreateScript(browser, args.Stream, args.Name);
     });
     RegisterToolWindow(QStringLiteral("TfrmStorage"),
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
