@@ -1,5 +1,6 @@
 #include "dvindexadviser.h"
 
+#include "core/dvparse.h"
 #include "core/dvtext.h"
 #include "tables/rexplan.h"
 
@@ -12,21 +13,7 @@ int CountDots(const QString &text)
 
 QString ExtractDQuote(const QString &text)
 {
-    if (!text.startsWith(u'"'))
-        return text;
-    QString result;
-    for (qsizetype i = 1; i < text.size(); ++i) {
-        if (text[i] == u'"') {
-            if (i + 1 < text.size() && text[i + 1] == u'"') {
-                result += u'"';
-                ++i;
-                continue;
-            }
-            break;
-        }
-        result += text[i];
-    }
-    return result;
+    return UnquoteIdentifier(text);
 }
 
 QString EraseStr(const QString &text)

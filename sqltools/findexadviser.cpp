@@ -1,6 +1,7 @@
 #include "findexadviser.h"
 
 #include "fsqllog.h"
+#include "sqlwindowparts.h"
 
 #include "controls/dvcontrols.h"
 #include "controls/dvgrid.h"
@@ -91,23 +92,10 @@ TfrmIndexAdviser::TfrmIndexAdviser(TfrmObject *owner)
     HistoryIndex = -1;
 
     // The connection combo: the main window's entries, the creator's selected.
-    {
-        const QSignalBlocker blocker(cmbConnection);
-        int chosen = -1;
-        if (frmMain) {
-            const QComboBox *main = frmMain->cmbDBName;
-            for (int i = 0; i < main->count(); ++i) {
-                cmbConnection->addItem(main->itemText(i), main->itemData(i));
-                if (main->itemData(i).value<QObject *>() == owner)
-                    chosen = i;
-            }
-        }
-        if (chosen < 0) {
-            cmbConnection->addItem(owner->MakeConnCaption(QString(), QString(), true),
-                                   QVariant::fromValue<QObject *>(owner));
-            chosen = cmbConnection->count() - 1;
-        }
-        cmbConnection->setCurrentIndex(chosen);
+    if (FillConnectionCombo(cmbConnection, owner) < 0) {
+        cmbConnection->addItem(owner->MakeConnCaption(QString(), QString(), true),
+                               QVariant::fromValue<QObject *>(owner));
+        cmbConnection->setCurrentIndex(cmbConnection->count() - 1);
     }
     cmbConnectionChange();
 }
@@ -260,23 +248,7 @@ void TfrmIndexAdviser::CreateControls()
     grdParam->SetColWidths(1, 134);
     grdParam->SetOptions(goTabs);
     grdParam->setVisible(false);
-    grdParam->OnSelectCell = [this](QObject *, int col, int, bool &) {
-        if (col == 1) {
-            grdParam->SetOptions(grdParam->Options() | goEditing);
-        } else {
-            grdParam->SetEditorMode(false);
-            grdParam->SetOptions(grdParam->Options() & ~goEditing);
-        }
-    };
-    grdParam->OnDrawCell = [this](QObject *, int col, int row, QPainter &canvas, const QRect &rect,
-                                  TGridDrawState) {
-        if (col != 0 || row < grdParam->FixedRows())
-            return;
-        canvas.fillRect(rect, palette().color(QPalette::Button));
-        canvas.setPen(palette().color(QPalette::WindowText));
-        canvas.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                        grdParam->Cells(col, row));
-    };
+    SetupBindGrid(grdParam, this);
     splParam->setStretchFactor(0, 1);
     sqlLayout->addWidget(splParam);
     connect(txtSQL, &QsciScintilla::textChanged, this, [this] { actExecUpdate(); });
@@ -390,35 +362,13 @@ void TfrmIndexAdviser::cmbConnectionChange()
     const QString caption = browser->MakeConnCaption(QString(), QString(), false);
     setWindowTitle(QStringLiteral("インデックスアドバイザ - ") + caption);
     SetTaskCaption(caption);
-    QStringList databases;
-    browser->GetDatabaseList(databases);
-    const QSignalBlocker blocker(cmbDatabase);
-    cmbDatabase->clear();
-    cmbDatabase->addItems(databases);
-    cmbDatabase->setCurrentIndex(int(databases.indexOf(browser->DataModule->GetDataBase())));
+    FillDatabaseCombo(cmbDatabase, browser);
 }
 
 void TfrmIndexAdviser::DBChange(QObject *sender)
 {
     Q_UNUSED(sender);
-    const QString shown = cmbConnection->currentText();
-    QObject *bound = Browser();
-    {
-        const QSignalBlocker blocker(cmbConnection);
-        cmbConnection->clear();
-        int chosen = -1;
-        if (frmMain) {
-            const QComboBox *main = frmMain->cmbDBName;
-            for (int i = 0; i < main->count(); ++i) {
-                cmbConnection->addItem(main->itemText(i), main->itemData(i));
-                if (main->itemText(i) == shown
-                    && (chosen < 0 || main->itemData(i).value<QObject *>() == bound))
-                    chosen = i;
-            }
-        }
-        cmbConnection->setCurrentIndex(chosen);
-    }
-    if (cmbConnection->count() == 0 || cmbConnection->currentIndex() < 0 || !Browser())
+    if (!RefillConnectionCombo(cmbConnection, Browser()) || !Browser())
         Frame()->close();
 }
 
@@ -529,20 +479,7 @@ void TfrmIndexAdviser::WMCodeAssist(TCodeAssistEvent *event)
     if (!browser || !browser->DataModule)
         return;
     const QString database = ChosenDatabase();
-    QString schema;
-    if (database == browser->DataModule->GetDataBase()) {
-        schema = browser->GetDefaultSchema();
-    } else {
-        TdvSQLQuery *query = browser->OpenQuery(
-            browser->UseDatabaseSQL(database)
-            + browser->ByVersion(9,
-                                 QStringLiteral(" select default_schema_name from "
-                                                "sys.database_principals where name = user_name()"),
-                                 QStringLiteral(" select user")));
-        if (!query->eof() && query->fieldCount() > 0)
-            schema = query->field(0).asString();
-        query->close();
-    }
+    const QString schema = GetDefaultSchema(database);
     RunCodeAssist(txtSQL, this, qrySQL, event->CaretY, event->CaretX, browser->ServerVersion,
                   schema, database);
 }

@@ -2,6 +2,8 @@
 // marked by the plan, and the candidate indexes from its conditions.
 #include "findexadviser.h"
 
+#include "sqlwindowparts.h"
+
 #include "controls/dvcontrols.h"
 #include "controls/dvgrid.h"
 #include "controls/dvmemo.h"
@@ -56,48 +58,7 @@ QString Bracketed(const QString &text)
 
 void TfrmIndexAdviser::CheckBind(Params &params)
 {
-    if (params.isEmpty()) {
-        grdParam->setVisible(false);
-        return;
-    }
-    bool changed = false;
-    if (grdParam->isHidden()) {
-        const QList<int> sizes = splParam->sizes();
-        const int total = sizes.value(0) + sizes.value(1);
-        const int width = pnlSQL->width() / 3;
-        grdParam->setVisible(true);
-        splParam->setSizes({std::max(1, total - width), width});
-        grdParam->SetColWidths(1, std::max(20, width - 2 * grdParam->frameWidth()
-                                                   - grdParam->ColWidths(0) - 1));
-        changed = true;
-    }
-    if (grdParam->RowCount() != params.count() + 1) {
-        grdParam->SetRowCount(params.count() + 1);
-        changed = true;
-    }
-    grdParam->SetCells(0, 0, QStringLiteral("バインド変数名"));
-    grdParam->SetCells(1, 0, QStringLiteral("値"));
-    for (int r = 1; r <= params.count(); ++r) {
-        if (grdParam->Cells(0, r) != params[r - 1].name()) {
-            grdParam->SetCells(1, r, QString());
-            changed = true;
-        }
-        grdParam->SetCells(0, r, params[r - 1].name());
-    }
-    grdParam->SetFixedRows(1);
-    grdParam->FocusCell(1, 1);
-    grdParam->setVisible(true);
-    if (changed) {
-        if (frmMain)
-            frmMain->SetStatusText(QStringLiteral("バインド変数値を入力して下さい。"));
-        throw EAbort();
-    }
-    grdParam->CommitEditorText();
-    for (int r = 1; r <= params.count(); ++r) {
-        Param &param = params[r - 1];
-        param.setParamType(ParamType::Input);
-        param.setAsString(grdParam->Cells(1, r));
-    }
+    CheckBindGrid(grdParam, splParam, pnlSQL, params);
 }
 
 bool TfrmIndexAdviser::ExecutePlan()
@@ -167,6 +128,12 @@ bool TfrmIndexAdviser::ExecutePlan()
             qrySQL->next();
         }
         qrySQL->close();
+        // The plan is off again before the names are looked up (a default schema is a query).
+        planOn = false;
+        qrySQL->setParamCheck(false);
+        qrySQL->clearParams();
+        qrySQL->setSQL(QStringLiteral("set showplan_all off"));
+        qrySQL->execSQL();
         for (const QStringList &row : std::as_const(rows)) {
             if (first) {
                 PlanCost = TfraExplan::CostText(row.value(TfraExplan::pcTotalSubtreeCost));

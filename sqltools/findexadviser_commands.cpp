@@ -64,8 +64,7 @@ void TfrmIndexAdviser::UpdateCandidateActions()
 {
     if (!actCreate || !lstNewIndex)
         return;
-    // The buttons follow the selection alone: a click on them moves the focus first.
-    const bool enabled = CandidateCommandsEnabled(false);
+    const bool enabled = CandidateCommandsEnabled(true);
     for (QAction *action : {actCreate, actTest, actNameChange})
         action->setEnabled(enabled);
     btnCreate->setEnabled(enabled);

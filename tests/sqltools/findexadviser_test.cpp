@@ -5,6 +5,7 @@
 #include "sqlwindow_fixture.h"
 
 #include "controls/dvcontrols.h"
+#include "core/dvregistry.h"
 #include "controls/dvtreeview.h"
 #include "mainwin/fddlexec.h"
 #include "sqltools/findexadviser.h"
@@ -239,4 +240,17 @@ TEST_F(IndexAdviserTest, CreatingACandidateRunsItsScriptAndAnalysesAgain)
     EXPECT_TRUE(created[0].contains("CREATE INDEX [idx_OrderDetails]\r\nON [dbo].[OrderDetails]([Quantity], [Remark])"))
         << created[0].toStdString();
     EXPECT_FALSE(Sent("set showplan_all on").isEmpty()); // analysed again
+}
+
+TEST_F(IndexAdviserTest, AStoredLimitBelowOneLoadsAsOneAndATypedZeroWarns)
+{
+    ASSERT_TRUE(AppRegistry->OpenKey("\\Software\\Korvane\\DVSR\\GUI\\INDEXADVISER", true));
+    AppRegistry->WriteInteger("ColCount", 0);
+    AppRegistry->CloseKey();
+    StartAdviser();
+    EXPECT_EQ(adviser->txtColCount->text(), "1");
+    adviser->txtColCount->setText("0");
+    adviser->txtColCountChange();
+    EXPECT_EQ(BoxTexts(),
+              QStringList{"作成するインデックス列の上限数は1以上の整数で入力して下さい。"});
 }
