@@ -56,12 +56,6 @@ constexpr int kDesignWidth = 720;
 constexpr int kDesignHeight = 560;
 constexpr int kIndexImage = 46;
 
-QStringList SplitLines(const QString &text)
-{
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
-    return text.split(breaks);
-}
-
 } // namespace
 
 TfrmIndexAdviser *TfrmIndexAdviser::Create(TfrmObject *owner)
@@ -186,27 +180,7 @@ void TfrmIndexAdviser::CreateControls()
     auto *barLayout = new QHBoxLayout(bar);
     barLayout->setContentsMargins(6, 1, 2, 3);
     barLayout->setSpacing(4);
-    pnlName = new QWidget(bar);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *names = new QHBoxLayout(pnlName);
-    names->setContentsMargins(0, 0, 0, 0);
-    cmbConnection = new QComboBox(pnlName);
-    cmbConnection->setObjectName(QStringLiteral("cmbConnection"));
-    cmbConnection->setMinimumWidth(160);
-    cmbConnection->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    cmbDatabase = new QComboBox(pnlName);
-    cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
-    cmbDatabase->setMinimumWidth(100);
-    cmbDatabase->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto *lblConnection = new QLabel(QStringLiteral("接続"), pnlName);
-    lblConnection->setBuddy(cmbConnection);
-    auto *lblDatabase = new QLabel(QStringLiteral("データベース"), pnlName);
-    lblDatabase->setBuddy(cmbDatabase);
-    names->addWidget(lblConnection);
-    names->addWidget(cmbConnection);
-    names->addSpacing(6);
-    names->addWidget(lblDatabase);
-    names->addWidget(cmbDatabase);
+    pnlName = CreateConnectionPanel(bar, "cmbConnection", cmbConnection, cmbDatabase);
     connect(cmbConnection, &QComboBox::activated, this, [this] { cmbConnectionChange(); });
     pnlColCount = new QWidget(bar);
     pnlColCount->setObjectName(QStringLiteral("pnlColCount"));
@@ -420,13 +394,7 @@ void TfrmIndexAdviser::txtColCountChange()
 
 QStringList TfrmIndexAdviser::EditorLines() const
 {
-    const QString text = txtSQL->text();
-    if (text.isEmpty())
-        return {};
-    QStringList lines = SplitLines(text);
-    if (lines.size() > 1 && lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines;
+    return EditorTextLines(txtSQL);
 }
 
 // ---------------------------------------------------------------- history

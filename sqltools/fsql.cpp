@@ -231,28 +231,9 @@ void TfrmSQL::CreateControls()
     tolCmd->addSeparator();
     tolCmd->addWidget(tolOption);
 
-    pnlName = new QWidget(this);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *names = new QHBoxLayout(pnlName);
+    pnlName = CreateConnectionPanel(this, "cmbDBName", cmbDBName, cmbDatabase);
+    auto *names = static_cast<QHBoxLayout *>(pnlName->layout());
     names->setContentsMargins(6, 0, 2, 0);
-    names->setSpacing(4);
-    cmbDBName = new QComboBox(pnlName);
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setMinimumWidth(160);
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    cmbDatabase = new QComboBox(pnlName);
-    cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
-    cmbDatabase->setMinimumWidth(100);
-    cmbDatabase->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto *lblDBName = new QLabel(QStringLiteral("接続"), pnlName);
-    lblDBName->setBuddy(cmbDBName);
-    auto *lblDatabase = new QLabel(QStringLiteral("データベース"), pnlName);
-    lblDatabase->setBuddy(cmbDatabase);
-    names->addWidget(lblDBName);
-    names->addWidget(cmbDBName);
-    names->addSpacing(6);
-    names->addWidget(lblDatabase);
-    names->addWidget(cmbDatabase);
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
     layout->addWidget(tolCmd);
     // The connection and the database under the commands, so that a narrow window still
@@ -482,13 +463,7 @@ void TfrmSQL::actExitExecute()
 
 QStringList TfrmSQL::EditorLines() const
 {
-    const QString text = txtSQL->text();
-    if (text.isEmpty())
-        return {};
-    QStringList lines = SplitLines(text);
-    if (lines.size() > 1 && lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines;
+    return EditorTextLines(txtSQL);
 }
 
 void TfrmSQL::SetEditorLines(const QStringList &lines)

@@ -1,12 +1,16 @@
 #include "sqlwindowparts.h"
 
 #include "controls/dvgrid.h"
+#include "controls/dvmemo.h"
 #include "core/dsqlserver.h"
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
 #include "platform/exceptions.h"
 
 #include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -126,4 +130,44 @@ void CheckBindGrid(TdvStringGrid *grid, QSplitter *splitter, QWidget *panel, Par
         param.setParamType(ParamType::Input);
         param.setAsString(grid->Cells(1, r));
     }
+}
+
+QWidget *CreateConnectionPanel(QWidget *parent, const char *connectionName, QComboBox *&connection,
+                               QComboBox *&database)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("pnlName"));
+    auto *names = new QHBoxLayout(panel);
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setSpacing(4);
+    connection = new QComboBox(panel);
+    connection->setObjectName(QString::fromLatin1(connectionName));
+    connection->setMinimumWidth(160);
+    connection->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    database = new QComboBox(panel);
+    database->setObjectName(QStringLiteral("cmbDatabase"));
+    database->setMinimumWidth(100);
+    database->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *lblConnection = new QLabel(QStringLiteral("接続"), panel);
+    lblConnection->setBuddy(connection);
+    auto *lblDatabase = new QLabel(QStringLiteral("データベース"), panel);
+    lblDatabase->setBuddy(database);
+    names->addWidget(lblConnection);
+    names->addWidget(connection);
+    names->addSpacing(6);
+    names->addWidget(lblDatabase);
+    names->addWidget(database);
+    return panel;
+}
+
+QStringList EditorTextLines(const TdvMemo *editor)
+{
+    const QString text = editor->text();
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = text.split(breaks);
+    if (lines.size() > 1 && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
 }

@@ -3,12 +3,16 @@
 // variables beside the statement editor.
 #pragma once
 
+#include <QStringList>
+
 class QComboBox;
 class QObject;
 class QSplitter;
 class QWidget;
 class Params;
+class TdvMemo;
 class TdvStringGrid;
+
 class TfrmObject;
 
 // Fills the combo with the main window's connection entries and selects the one of `chosen`
@@ -19,6 +23,14 @@ int FillConnectionCombo(QComboBox *combo, const QObject *chosen);
 bool RefillConnectionCombo(QComboBox *combo, const QObject *bound);
 // The databases of the connection, its own database selected.
 void FillDatabaseCombo(QComboBox *combo, TfrmObject *browser);
+
+// The panel "接続" [connection combo] "データベース" [database combo], its layout without
+// margins; the combos get the names given.
+QWidget *CreateConnectionPanel(QWidget *parent, const char *connectionName, QComboBox *&connection,
+                               QComboBox *&database);
+
+// The editor's lines as a text box lists them (no last empty line after a final break).
+QStringList EditorTextLines(const TdvMemo *editor);
 
 // The grid's cell handlers: names read-only on the button colour, values editable.
 void SetupBindGrid(TdvStringGrid *grid, QWidget *host);
