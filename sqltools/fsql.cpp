@@ -2,6 +2,7 @@
 
 #include "dvsqlbld.h"
 #include "fsqllog.h"
+#include "sqlwindowparts.h"
 
 #include "controls/dvdisplay.h"
 #include "controls/dvgrid.h"
@@ -130,17 +131,7 @@ TfrmSQL::TfrmSQL(TfrmObject *owner)
     fraData->DataName = QStringLiteral("SQL");
 
     // The connection combo: the main window's entries, the creator's selected.
-    if (frmMain) {
-        const QSignalBlocker blocker(cmbDBName);
-        const QComboBox *main = frmMain->cmbDBName;
-        int chosen = -1;
-        for (int i = 0; i < main->count(); ++i) {
-            cmbDBName->addItem(main->itemText(i), main->itemData(i));
-            if (main->itemData(i).value<QObject *>() == owner)
-                chosen = i;
-        }
-        cmbDBName->setCurrentIndex(chosen);
-    }
+    FillConnectionCombo(cmbDBName, owner);
     cmbDBNameSelect();
     CreateMenu();
 }
@@ -241,28 +232,9 @@ void TfrmSQL::CreateControls()
     tolCmd->addSeparator();
     tolCmd->addWidget(tolOption);
 
-    pnlName = new QWidget(this);
-    pnlName->setObjectName(QStringLiteral("pnlName"));
-    auto *names = new QHBoxLayout(pnlName);
+    pnlName = CreateConnectionPanel(this, "cmbDBName", cmbDBName, cmbDatabase);
+    auto *names = static_cast<QHBoxLayout *>(pnlName->layout());
     names->setContentsMargins(6, 0, 2, 0);
-    names->setSpacing(4);
-    cmbDBName = new QComboBox(pnlName);
-    cmbDBName->setObjectName(QStringLiteral("cmbDBName"));
-    cmbDBName->setMinimumWidth(160);
-    cmbDBName->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    cmbDatabase = new QComboBox(pnlName);
-    cmbDatabase->setObjectName(QStringLiteral("cmbDatabase"));
-    cmbDatabase->setMinimumWidth(100);
-    cmbDatabase->setSizeAdjustPolicy(QComboBox::AdjustToContents);
-    auto *lblDBName = new QLabel(QStringLiteral("接続"), pnlName);
-    lblDBName->setBuddy(cmbDBName);
-    auto *lblDatabase = new QLabel(QStringLiteral("データベース"), pnlName);
-    lblDatabase->setBuddy(cmbDatabase);
-    names->addWidget(lblDBName);
-    names->addWidget(cmbDBName);
-    names->addSpacing(6);
-    names->addWidget(lblDatabase);
-    names->addWidget(cmbDatabase);
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
     layout->addWidget(tolCmd);
     // The connection and the database under the commands, so that a narrow window still
@@ -306,13 +278,7 @@ void TfrmSQL::CreateControls()
     grdParam->SetColWidths(0, 100);
     grdParam->SetOptions(goTabs);
     grdParam->setVisible(false);
-    grdParam->OnSelectCell = [this](QObject *, int col, int row, bool &) {
-        grdParamSelectCell(col, row);
-    };
-    grdParam->OnDrawCell = [this](QObject *, int col, int row, QPainter &canvas, const QRect &rect,
-                                  TGridDrawState state) {
-        grdParamDrawCell(col, row, canvas, rect, state);
-    };
+    SetupBindGrid(grdParam, this);
     splParam->setStretchFactor(0, 1);
     splBuild->setStretchFactor(1, 1);
     sqlLayout->addWidget(splBuild);
@@ -394,36 +360,14 @@ void TfrmSQL::cmbDBNameSelect()
     setWindowTitle(QStringLiteral("SQL 実行 - ") + caption);
     SetTaskCaption(caption);
     cmbDBName->setToolTip(cmbDBName->currentText());
-    QStringList databases;
-    browser->GetDatabaseList(databases);
-    const QSignalBlocker blocker(cmbDatabase);
-    cmbDatabase->clear();
-    cmbDatabase->addItems(databases);
-    cmbDatabase->setCurrentIndex(int(databases.indexOf(browser->DataModule->GetDataBase())));
+    FillDatabaseCombo(cmbDatabase, browser);
 }
 
 void TfrmSQL::DBChange(QObject *sender)
 {
     Q_UNUSED(sender);
-    const QString shown = cmbDBName->currentText();
-    QObject *bound = Browser();
-    {
-        const QSignalBlocker blocker(cmbDBName);
-        cmbDBName->clear();
-        int chosen = -1;
-        if (frmMain) {
-            const QComboBox *main = frmMain->cmbDBName;
-            for (int i = 0; i < main->count(); ++i) {
-                cmbDBName->addItem(main->itemText(i), main->itemData(i));
-                if (main->itemText(i) == shown
-                    && (chosen < 0 || main->itemData(i).value<QObject *>() == bound))
-                    chosen = i;
-            }
-        }
-        cmbDBName->setCurrentIndex(chosen);
-    }
     // The window's connection is gone: the window goes with it.
-    if (cmbDBName->count() == 0 || cmbDBName->currentIndex() < 0 || !Browser())
+    if (!RefillConnectionCombo(cmbDBName, Browser()) || !Browser())
         Frame()->close();
 }
 
@@ -525,13 +469,7 @@ void TfrmSQL::actExitExecute()
 
 QStringList TfrmSQL::EditorLines() const
 {
-    const QString text = txtSQL->text();
-    if (text.isEmpty())
-        return {};
-    QStringList lines = SplitLines(text);
-    if (lines.size() > 1 && lines.constLast().isEmpty())
-        lines.removeLast();
-    return lines;
+    return EditorTextLines(txtSQL);
 }
 
 void TfrmSQL::SetEditorLines(const QStringList &lines)
@@ -656,29 +594,4 @@ void TfrmSQL::WMCodeAssist(TCodeAssistEvent *event)
     }
     RunCodeAssist(txtSQL, this, qrySQL, event->CaretY, event->CaretX, browser->ServerVersion,
                   schema, database);
-}
-
-// ---------------------------------------------------------------- bind-variable grid
-
-void TfrmSQL::grdParamSelectCell(int col, int row)
-{
-    Q_UNUSED(row);
-    if (col == 1) {
-        grdParam->SetOptions(grdParam->Options() | goEditing);
-    } else {
-        grdParam->SetEditorMode(false);
-        grdParam->SetOptions(grdParam->Options() & ~goEditing);
-    }
-}
-
-void TfrmSQL::grdParamDrawCell(int col, int row, QPainter &canvas, const QRect &rect,
-                               unsigned state)
-{
-    Q_UNUSED(state);
-    if (col != 0 || row < grdParam->FixedRows())
-        return;
-    canvas.fillRect(rect, palette().color(QPalette::Button));
-    canvas.setPen(palette().color(QPalette::WindowText));
-    canvas.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
-                    grdParam->Cells(col, row));
 }

@@ -198,8 +198,6 @@ private:
     TfraData *ResultFrameForSlot();
     void RunPlan(TRunState &state);
     void ShowElapsed(const QDateTime &start);
-    void grdParamSelectCell(int col, int row);
-    void grdParamDrawCell(int col, int row, QPainter &canvas, const QRect &rect, unsigned state);
 
     QPointer<TfrmObject> m_creator;
     QList<QPointer<QWidget>> m_resultTabs; // the pages a run added after the first

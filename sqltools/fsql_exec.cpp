@@ -2,6 +2,8 @@
 // bind variables, errors and the plan mode.
 #include "fsql.h"
 
+#include "sqlwindowparts.h"
+
 #include "controls/dvgrid.h"
 #include "controls/dvmemo.h"
 #include "core/dvapplication.h"
@@ -371,51 +373,5 @@ void TfrmSQL::RunPlan(TRunState &state)
 
 void TfrmSQL::CheckBind(Params &params)
 {
-    // 1. No parameters: no grid.
-    if (params.isEmpty()) {
-        grdParam->setVisible(false);
-        return;
-    }
-    // 2. The grid takes the parameters' names; a change asks for the values first.
-    bool changed = false;
-    if (grdParam->isHidden()) {
-        QList<int> sizes = splParam->sizes();
-        const int total = sizes.value(0) + sizes.value(1);
-        const int width = pnlSQL->width() / 3;
-        grdParam->setVisible(true);
-        splParam->setSizes({std::max(1, total - width), width});
-        grdParam->SetColWidths(1, std::max(20, width - 2 * grdParam->frameWidth() - grdParam->ColWidths(0) - 1));
-        changed = true;
-    }
-    if (grdParam->RowCount() != params.count() + 1) {
-        grdParam->SetRowCount(params.count() + 1);
-        changed = true;
-    }
-    // 3. The header and the names; a row whose name changed loses its value.
-    grdParam->SetCells(0, 0, QStringLiteral("バインド変数名"));
-    grdParam->SetCells(1, 0, QStringLiteral("値"));
-    for (int r = 1; r <= params.count(); ++r) {
-        if (grdParam->Cells(0, r) != params[r - 1].name()) {
-            grdParam->SetCells(1, r, QString());
-            changed = true;
-        }
-        grdParam->SetCells(0, r, params[r - 1].name());
-    }
-    // 4. The value of the first parameter is the current cell.
-    grdParam->SetFixedRows(1);
-    grdParam->FocusCell(1, 1);
-    grdParam->setVisible(true);
-    if (changed) {
-        // 6. The user types the values and runs again.
-        if (frmMain)
-            frmMain->SetStatusText(QStringLiteral("バインド変数値を入力して下さい。"));
-        throw EAbort();
-    }
-    // 5. Every value goes as a string input parameter.
-    grdParam->CommitEditorText();
-    for (int r = 1; r <= params.count(); ++r) {
-        Param &param = params[r - 1];
-        param.setParamType(ParamType::Input);
-        param.setAsString(grdParam->Cells(1, r));
-    }
+    CheckBindGrid(grdParam, splParam, pnlSQL, params);
 }

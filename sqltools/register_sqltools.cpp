@@ -1,5 +1,6 @@
 #include "register_sqltools.h"
 
+#include "findexadviser.h"
 #include "fsql.h"
 
 #include "mainwin/dvtoolwindows.h"
@@ -11,5 +12,11 @@ void RegisterSqlToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmSQL"),
                        [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
                            return TfrmSQL::Create(browser);
+                       });
+    // A new index adviser on the object list window's connection. The statement capture puts
+    // a statement into its editor "txtSQL" and invokes its "actExecExecute".
+    RegisterToolWindow(QStringLiteral("TfrmIndexAdviser"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmIndexAdviser::Create(browser);
                        });
 }

@@ -1,0 +1,173 @@
+#include "sqlwindowparts.h"
+
+#include "controls/dvgrid.h"
+#include "controls/dvmemo.h"
+#include "core/dsqlserver.h"
+#include "mainwin/fmain.h"
+#include "mainwin/fobject.h"
+#include "platform/exceptions.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QPainter>
+#include <QSignalBlocker>
+#include <QSplitter>
+
+int FillConnectionCombo(QComboBox *combo, const QObject *chosen)
+{
+    const QSignalBlocker blocker(combo);
+    int selected = -1;
+    if (frmMain) {
+        const QComboBox *main = frmMain->cmbDBName;
+        for (int i = 0; i < main->count(); ++i) {
+            combo->addItem(main->itemText(i), main->itemData(i));
+            if (main->itemData(i).value<QObject *>() == chosen)
+                selected = i;
+        }
+    }
+    combo->setCurrentIndex(selected);
+    return selected;
+}
+
+bool RefillConnectionCombo(QComboBox *combo, const QObject *bound)
+{
+    const QString shown = combo->currentText();
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    int chosen = -1;
+    if (frmMain) {
+        const QComboBox *main = frmMain->cmbDBName;
+        for (int i = 0; i < main->count(); ++i) {
+            combo->addItem(main->itemText(i), main->itemData(i));
+            if (main->itemText(i) == shown
+                && (chosen < 0 || main->itemData(i).value<QObject *>() == bound))
+                chosen = i;
+        }
+    }
+    combo->setCurrentIndex(chosen);
+    return combo->count() > 0 && chosen >= 0;
+}
+
+void FillDatabaseCombo(QComboBox *combo, TfrmObject *browser)
+{
+    QStringList databases;
+    browser->GetDatabaseList(databases);
+    const QSignalBlocker blocker(combo);
+    combo->clear();
+    combo->addItems(databases);
+    combo->setCurrentIndex(int(databases.indexOf(browser->DataModule->GetDataBase())));
+}
+
+void SetupBindGrid(TdvStringGrid *grid, QWidget *host)
+{
+    grid->OnSelectCell = [grid](QObject *, int col, int, bool &) {
+        if (col == 1) {
+            grid->SetOptions(grid->Options() | goEditing);
+        } else {
+            grid->SetEditorMode(false);
+            grid->SetOptions(grid->Options() & ~goEditing);
+        }
+    };
+    grid->OnDrawCell = [grid, host](QObject *, int col, int row, QPainter &canvas,
+                                    const QRect &rect, TGridDrawState) {
+        if (col != 0 || row < grid->FixedRows())
+            return;
+        canvas.fillRect(rect, host->palette().color(QPalette::Button));
+        canvas.setPen(host->palette().color(QPalette::WindowText));
+        canvas.drawText(rect.adjusted(2, 2, 0, 0), Qt::AlignLeft | Qt::AlignTop,
+                        grid->Cells(col, row));
+    };
+}
+
+void CheckBindGrid(TdvStringGrid *grid, QSplitter *splitter, QWidget *panel, Params &params)
+{
+    // 1. No parameters: no grid.
+    if (params.isEmpty()) {
+        grid->setVisible(false);
+        return;
+    }
+    // 2. The grid takes the parameters' names; a change asks for the values first.
+    bool changed = false;
+    if (grid->isHidden()) {
+        const QList<int> sizes = splitter->sizes();
+        const int total = sizes.value(0) + sizes.value(1);
+        const int width = panel->width() / 3;
+        grid->setVisible(true);
+        splitter->setSizes({std::max(1, total - width), width});
+        grid->SetColWidths(1, std::max(20, width - 2 * grid->frameWidth() - grid->ColWidths(0) - 1));
+        changed = true;
+    }
+    if (grid->RowCount() != params.count() + 1) {
+        grid->SetRowCount(params.count() + 1);
+        changed = true;
+    }
+    // 3. The header and the names; a row whose name changed loses its value.
+    grid->SetCells(0, 0, QStringLiteral("バインド変数名"));
+    grid->SetCells(1, 0, QStringLiteral("値"));
+    for (int r = 1; r <= params.count(); ++r) {
+        if (grid->Cells(0, r) != params[r - 1].name()) {
+            grid->SetCells(1, r, QString());
+            changed = true;
+        }
+        grid->SetCells(0, r, params[r - 1].name());
+    }
+    // 4. The value of the first parameter is the current cell.
+    grid->SetFixedRows(1);
+    grid->FocusCell(1, 1);
+    grid->setVisible(true);
+    if (changed) {
+        // The user types the values and runs again.
+        if (frmMain)
+            frmMain->SetStatusText(QStringLiteral("バインド変数値を入力して下さい。"));
+        throw EAbort();
+    }
+    // 5. Every value goes as a string input parameter.
+    grid->CommitEditorText();
+    for (int r = 1; r <= params.count(); ++r) {
+        Param &param = params[r - 1];
+        param.setParamType(ParamType::Input);
+        param.setAsString(grid->Cells(1, r));
+    }
+}
+
+QWidget *CreateConnectionPanel(QWidget *parent, const char *connectionName, QComboBox *&connection,
+                               QComboBox *&database)
+{
+    auto *panel = new QWidget(parent);
+    panel->setObjectName(QStringLiteral("pnlName"));
+    auto *names = new QHBoxLayout(panel);
+    names->setContentsMargins(0, 0, 0, 0);
+    names->setSpacing(4);
+    connection = new QComboBox(panel);
+    connection->setObjectName(QString::fromLatin1(connectionName));
+    connection->setMinimumWidth(160);
+    connection->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    database = new QComboBox(panel);
+    database->setObjectName(QStringLiteral("cmbDatabase"));
+    database->setMinimumWidth(100);
+    database->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    auto *lblConnection = new QLabel(QStringLiteral("接続"), panel);
+    lblConnection->setBuddy(connection);
+    auto *lblDatabase = new QLabel(QStringLiteral("データベース"), panel);
+    lblDatabase->setBuddy(database);
+    names->addWidget(lblConnection);
+    names->addWidget(connection);
+    names->addSpacing(6);
+    names->addWidget(lblDatabase);
+    names->addWidget(database);
+    return panel;
+}
+
+QStringList EditorTextLines(const TdvMemo *editor)
+{
+    const QString text = editor->text();
+    if (text.isEmpty())
+        return {};
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    QStringList lines = text.split(breaks);
+    if (lines.size() > 1 && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
