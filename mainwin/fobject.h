@@ -200,6 +200,23 @@ public:
     void actConstEnableExecute();
     void actConstDisableExecute();
 
+    // --- Script output, delete, detach, paste, user commands, search -------------------------
+    // The scripts of the selected objects into files, by the script options dialog.
+    void actScriptExecute();
+    // The statement that looks an object's file name up in a script name table.
+    static QString ScriptNameLookupSQL(const QString &nameTable);
+    // Whether an index backs a PRIMARY KEY or UNIQUE constraint (script output skips it).
+    bool IsConstraintIndex(const QString &database, const QString &owner, const QString &name);
+    // Drops the selected objects, again over what is left while a pass drops anything.
+    void actDeleteExecute();
+    // The statement that drops an object of a kind (after the "use" line); empty for a kind
+    // without one. table: the table of an index or constraint.
+    QString DeleteSQL(uint8_t typeCode, const QString &owner, const QString &name,
+                      const QString &table) const;
+    // Detaches the database of the popup node (a database under the server).
+    void actDetachExecute();
+    QString DetachSQL(const QString &database, bool updateStatistics, bool dropFullText) const;
+
     // --- Windows opened from this one ----------------------------------------------------
     // Every object window whose owner is this window (freed with it).
     void AddOwnedWindow(QWidget *window);

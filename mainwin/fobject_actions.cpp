@@ -129,6 +129,9 @@ void TfrmObject::ConnectObjectActions()
     handle("actAddWorkSpace", [this] { actAddWorkSpaceExecute(); });
     handle("actConstEnable", [this] { actConstEnableExecute(); });
     handle("actConstDisable", [this] { actConstDisableExecute(); });
+    handle("actScript", [this] { actScriptExecute(); });
+    handle("actDelete", [this] { actDeleteExecute(); });
+    handle("actDetach", [this] { actDetachExecute(); });
 
     connect(mnuObject, &QMenu::aboutToShow, this, &TfrmObject::mnuObjectClick);
     connect(mnuNew1, &QMenu::aboutToShow, this, &TfrmObject::mnuNew1Click);
