@@ -216,6 +216,21 @@ public:
     // Detaches the database of the popup node (a database under the server).
     void actDetachExecute();
     QString DetachSQL(const QString &database, bool updateStatistics, bool dropFullText) const;
+    // A user command file (the data folder's "USERCMD/<name>.cmd"): false when it cannot be
+    // read, is no XML or its envelope is refused (the command then runs nothing).
+    struct TUserCommand
+    {
+        bool Dialog = false;
+        QString SQL;
+        bool IgnoreErrors = false;
+        bool SQLWindow = false;
+    };
+    static bool ReadUserCommand(const QString &name, TUserCommand &command);
+    // The command named by the item's caption: once, or with "&" once per selected object.
+    void RunUserCommand(QAction *item);
+    // The command text for one object: "&NAME", "&DATABASE", "&OWNER", "&TYPE", "&0", then
+    // "&n" for the sub-items from the last down to 1, replaced as they stand.
+    static QString SubstituteUserCommand(const QString &sql, const TdvListItem *item);
 
     // --- Windows opened from this one ----------------------------------------------------
     // Every object window whose owner is this window (freed with it).
@@ -253,6 +268,7 @@ private:
     void ConnectActions();
     void ConnectObjectActions();
     void SwitchConstraints(bool enable);
+    void RunUserCommandText(const QString &sql, bool sqlWindow);
     QWidget *OpenDatabaseToolWindow(const QString &className, const QString &actionName);
     void Connect(const QString &server, const QString &password, const QString &userName,
                  const QString &database);
