@@ -2,6 +2,8 @@
 // lists it fills at opening, captions, layout and pages.
 #include "fdb.h"
 
+#include "dvstorage.h"
+
 #include "tables/rgrant.h"
 
 #include "mainwin/dvwaitcursor.h"
@@ -907,9 +909,7 @@ void Tfrmdb::FillSource(bool drop)
         return;
     const bool loading = m_loading;
     m_loading = true;
-    txtSource->setText(lines.join(u'\n'));
-    txtSource->SendScintilla(QsciScintilla::SCI_EMPTYUNDOBUFFER);
-    txtSource->MoveCaret(0, 0);
+    ShowScriptText(txtSource, lines);
     m_loading = loading;
 }
 

@@ -8,6 +8,8 @@
 #include "flock.h"
 #include "frestore.h"
 #include "fsession.h"
+#include "fstorage.h"
+#include "ftbs.h"
 
 #include "mainwin/dvtoolwindows.h"
 #include "mainwin/dvwindowtable.h"
@@ -51,5 +53,16 @@ void RegisterAdminWindows()
     });
     RegisterObjectScript({97}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
         TfrmJob::CreateScript(browser, args.Stream, args.Name);
+    });
+    RegisterToolWindow(QStringLiteral("TfrmStorage"),
+                       [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmStorage::Create(browser, args.Database);
+                       });
+    // Filegroups open from the object list; files and filegroups write their scripts.
+    RegisterObjectWindow({69}, [](TfrmObject *browser, const TObjectWindowArgs &args) -> QWidget * {
+        return TfrmTBS::Create(browser, args.Page, 69, args.Name, args.Database);
+    });
+    RegisterObjectScript({69, 71}, [](TfrmObject *browser, const TObjectScriptArgs &args) {
+        TfrmTBS::CreateScript(browser, args.Stream, args.TypeCode, args.Name, args.Database);
     });
 }

@@ -5,6 +5,7 @@
 #include "core/dvapplication.h"
 #include "core/dvglobals.h"
 #include "datatools/register_datatools.h"
+#include "mainwin/dvreportdef.h"
 #include "mainwin/fmain.h"
 #include "programmables/register_programmables.h"
 #include "sqltools/register_sqltools.h"
@@ -15,6 +16,7 @@
 int main(int argc, char **argv)
 {
     InitializeDvsub();
+    InstallDefaultReportDefinitions();
     RegisterTablesWindows();
     RegisterSqlToolsWindows();
     RegisterProgrammablesWindows();

@@ -16,6 +16,7 @@
 #include "dvcommands.h"
 #include "dvform.h"
 #include "flogon.h"
+#include "fxlssetup.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
@@ -86,12 +87,12 @@ TfrmMain::TfrmMain(QWidget *parent)
     BuildReportMenu();
     BuildHomePageMenu();
 
-    // 8, 9. The workbook layer writes the newer format.
+    // 8, 9. The workbook layer writes the newer format, whatever ExcelExt names (an ".xls"
+    //    name finds the ".xlsx" of the same name).
     if (AppOption.ExcelExt.isEmpty())
         AppOption.ExcelExt = QStringLiteral(".XLSX");
-    ExcelFilter = AppOption.ExcelExt == QLatin1String(".XLSX")
-                      ? QStringLiteral("Excelファイル(*.xlsx)|*.xlsx")
-                      : QStringLiteral("Excelファイル(*.xls)|*.xls");
+    ExcelFilter = QStringLiteral("Excelファイル(*.xlsx)|*.xlsx");
+    ConnectReportSetupCommand(this);
 
     // 11. Nothing is connected yet.
     cmbDBNameChange();

@@ -13,6 +13,7 @@
 #include "controls/dvlocalshortcuts.h"
 #include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
+#include "core/dvapplication.h"
 #include "core/dvglobals.h"
 #include "core/dvobjtype.h"
 #include "core/dvoptions.h"
@@ -821,12 +822,12 @@ void TfrmObject::CopyReportMenu()
         QAction *copy = mnuReport->addAction(item->text());
         copy->setShortcut(item->shortcut());
         copy->setData(item->data());
-        const int number = item->data().toInt();
-        SetCommandHandler(copy, [this, copy, number] {
-            if (isSignalConnected(QMetaMethod::fromSignal(&TfrmObject::reportRequested)))
-                emit reportRequested(number);
-            else if (frmMain)
-                frmMain->SetStatusText(NotAvailableText(copy));
+        SetCommandHandler(copy, [this, copy] {
+            try {
+                RunReport(copy);
+            } catch (const std::exception &e) {
+                ShowExceptionMessage(e);
+            }
         });
     }
 }

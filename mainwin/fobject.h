@@ -232,6 +232,23 @@ public:
     // "&n" for the sub-items from the last down to 1, replaced as they stand.
     static QString SubstituteUserCommand(const QString &sql, const TdvListItem *item);
 
+    // --- Reports ---------------------------------------------------------------------------
+    // Runs the report definition the item names (its text) on the selected objects, by the
+    // output kind of its data: 0 an object list into one workbook, 1 a definition document
+    // per table or view into a chosen folder, 2 one sheet per table or view in one workbook.
+    // Nothing happens for an item that is not visible or without a selection.
+    void RunReport(QAction *sender);
+    // The object list report of the selected objects into the file. Errors of the definition
+    // and of the workbook are shown here; the objects whose lookups failed are added to
+    // failures ("name: message"). False when no workbook was written.
+    bool RunExcelReport(const QString &definition, const QString &fileName,
+                        QStringList *failures = nullptr);
+    // The catalog statements of a report's lookups (without the "use" line): an object's
+    // creation and modification dates by its type name (empty when the type has none), and
+    // its comment.
+    QString ReportDatesSQL(const QString &typeName) const;
+    QString ReportCommentSQL() const;
+
     // --- Windows opened from this one ----------------------------------------------------
     // Every object window whose owner is this window (freed with it).
     void AddOwnedWindow(QWidget *window);
@@ -251,9 +268,8 @@ public:
     void FormActivate();
 
 signals:
-    // A user command or report item of the copied menus was chosen (index / report number).
+    // A user command of the copied menu was chosen (its index).
     void userCommandRequested(int index);
-    void reportRequested(int number);
     // A click in the list: the object menu follows the selection.
     void objectMenuUpdateRequested();
 

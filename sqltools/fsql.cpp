@@ -332,6 +332,8 @@ void TfrmSQL::CreateControls()
     auto *dataLayout = new QVBoxLayout(tabData);
     dataLayout->setContentsMargins(0, 0, 0, 0);
     fraData = new TfraData(tabData);
+    // A workbook output that reads its data again runs the window's statement.
+    fraData->RefreshData = [this] { actExecExecute(nullptr); };
     dataLayout->addWidget(fraData);
     pagData->addTab(tabData, QStringLiteral("結果"));
     pagExplan = new QTabWidget(pnlResult);

@@ -218,6 +218,7 @@ TfraData *TfrmSQL::ResultFrameForSlot()
         ++number;
     frame->setObjectName(QStringLiteral("fraData%1").arg(number));
     frame->DataName = fraData->DataName;
+    frame->RefreshData = fraData->RefreshData;
     TfrmObject *browser = Browser();
     if (browser && browser->DataModule)
         frame->qryData->setConnection(browser->DataModule->Connection);

@@ -351,8 +351,45 @@ void TfrmTable::Open(const QString &database, const QString &schema, const QStri
 
 void TfrmTable::AddDocumentMenus()
 {
-    // The entries of the definition documents are added here, at the end of mnuTable and of
-    // popOutput, by the documents of this library.
+    ::AddDocumentMenus({mnuTable, popOutput}, false, [this](const QString &definition) {
+        DocumentMenuClick(this, definition, TableName(), [this] { return DocumentData(); });
+    });
+}
+
+TDocumentData TfrmTable::DocumentData()
+{
+    TDocumentData data;
+    data.Database = Database();
+    data.Schema = Schema();
+    data.Name = TableName();
+    data.Comment = txtComment->text();
+    data.Storage = fraStorage->cmbStorageType->Text();
+    // The dependency trees are read only when the definition places them.
+    const auto dependencies = [this](bool users) {
+        fraCross->ShowDependencies(Database(), Schema(), TableName());
+        return DependencyTreeText(users ? fraCross->lstTree2 : fraCross->lstTree1);
+    };
+    data.Cross = [dependencies] { return dependencies(false); };
+    data.CoverCross = [dependencies] { return dependencies(true); };
+    data.Columns = DocumentColumns(*grdColumn, KeyColumns);
+    data.Entries = DocumentEntries(*lstConst);
+    return data;
+}
+
+TDocumentData TfrmTable::LoadDocument(TfrmObject *owner, const TDocumentArgs &args)
+{
+    std::unique_ptr<TfrmTable> form(new TfrmTable(owner, true));
+    form->fraData->btnUpdate->setChecked(false);
+    Quietly({form->cmbDatabase, form->cmbSchema, form->txtName}, [&] {
+        form->cmbDatabase->SetText(args.Database);
+        form->cmbSchema->SetText(args.Schema);
+        form->txtName->setText(args.Name);
+    });
+    form->PrepareQueries();
+    form->ScriptMode = true;
+    form->ShowPageQuietly(form->tabDefine);
+    form->LoadDefinition(false);
+    return form->DocumentData();
 }
 
 int TfrmTable::ServerVersion() const

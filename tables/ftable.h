@@ -9,6 +9,9 @@
 #pragma once
 
 #include "dvdefform.h"
+#include "fdocument.h"
+
+#include "mainwin/dvdocuments.h"
 
 #include <QDateTime>
 #include <QString>
@@ -61,6 +64,12 @@ public:
 
     // "TABLE"
     static const QString CaptionKind;
+
+    // The definition document of a table for the object list window's report command: the
+    // window built in script mode on the owner's connection, loaded and gone again.
+    static TDocumentData LoadDocument(TfrmObject *owner, const TDocumentArgs &args);
+    // What the window shows, as its definition document takes it.
+    TDocumentData DocumentData();
 
     // Columns of the column grid and of the condition grid.
     enum TColumnCol { ccName = 0, ccType = 1, ccLength = 2, ccRequired = 3, ccDefault = 4,

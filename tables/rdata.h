@@ -24,7 +24,10 @@
 #include "core/dsqlserver.h"
 
 #include <QFrame>
+#include <QList>
 #include <QString>
+
+#include <functional>
 
 class QAction;
 class QMenu;
@@ -103,6 +106,28 @@ public:
     // Editing on or off in both grids (steps of PrepareQuery that hosts also take).
     void SetEditing(bool on);
 
+    // --- Output ----------------------------------------------------------------------------
+    // Reads the data again before a workbook output (refresh on, or the data closed); the SQL
+    // window sets its execute command here. Unset, the owner window gets WM_RELOAD.
+    std::function<void()> RefreshData;
+    // The title of a field (position in the result) as the outputs write it: mode 0 its
+    // display name; mode 1 the comment of its row in the owner's column grid ("grdColumn",
+    // table and view windows), or the display name when there is none.
+    QString OutputTitle(int field, int mode) const;
+    // The result into the sheet of a workbook: the template (or a new workbook), the sheet
+    // found or added by name, the titles and records from the start cell (0-based r0, c0) in
+    // the direction and title mode of the options, saved under the file. False when Escape
+    // ended the records early (the records written so far are saved).
+    bool WriteResultWorkbook(const QString &fileName, const QString &sheetName,
+                             const QString &templateFile, int r0, int c0);
+    // The statement of an aggregate over the frame's text: its leading "use" line stays in
+    // front, a trailing ORDER BY of a statement without TOP goes, the column is bracketed.
+    static QString AggregateSQL(const QString &function, const QString &column,
+                                const QString &sqlText);
+    // A value of the clipboard copy: quoted when it holds a tab, a line break, a double quote
+    // or (comma-separated) a comma, its line breaks made LF.
+    static QString CopyValue(const QString &text, bool comma);
+
     // --- Handlers ------------------------------------------------------------------------
     void btnUpdateClick();
     void btnInsClick();
@@ -155,7 +180,11 @@ private:
     void ToggleSort(int position);
     void MoveRecord(void (RowSet::*move)());
     void DrawCellText(QPainter &canvas, const QRect &rect, const QString &text, bool right);
-    // The commands of the frame's output: what a later output handler replaces.
-    void ShowOutputNotAvailable(QObject *command);
+    // The fields shown, in the grid's column order.
+    QList<int> VisibleFields() const;
+    // Fetches every record for an output (Escape stops it); the records held.
+    int FetchAllForOutput();
+    // The aggregate of the column menu's column: 0 count, 1 sum, 2 average, 3 max, 4 min.
+    void ShowAggregate(int function);
     QObject *EditTarget() const;
 };

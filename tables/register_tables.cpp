@@ -17,6 +17,7 @@ void RegisterTablesWindows()
         TfrmTable::CreateScript(owner, args.Database, args.Owner, args.Name, args.Stream,
                                 args.NewOwner, args.NewName, args.WithIndex);
     });
+    RegisterDocumentWindow(otTable, &TfrmTable::LoadDocument);
     RegisterObjectWindow({otIndex}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
         return static_cast<QWidget *>(TfrmIndex::Create(owner, args.Database, args.Owner, args.Name,
                                                         args.Page, args.TableName));

@@ -7,7 +7,6 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -369,17 +368,7 @@ TEST(ExcelXlsx, LibreOfficeConvertsWrittenWorkbooks)
     const QString path = dir.filePath(QStringLiteral("lo.xlsx"));
     book.saveAs(path);
 
-    QProcess p;
-    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://")
-                          + dir.filePath(QStringLiteral("profile")),
-                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
-                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
-                      QStringLiteral("--outdir"), dir.path(), path});
-    ASSERT_TRUE(p.waitForFinished(180000));
-    ASSERT_EQ(p.exitCode(), 0) << str(QString::fromUtf8(p.readAllStandardError()));
-    QFile csv(dir.filePath(QStringLiteral("lo.csv")));
-    ASSERT_TRUE(csv.open(QIODevice::ReadOnly)) << str(QString::fromUtf8(p.readAllStandardError()));
-    const QStringList lines = QString::fromUtf8(csv.readAll()).split(u'\n');
+    const QStringList lines = xlsxcheck::convertToCsv(soffice, path, dir.path()).split(u'\n');
     ASSERT_GE(lines.size(), 20);
     EXPECT_EQ(str(lines[0]), "=1+2,00123");
     EXPECT_EQ(str(lines[1]), "007,");

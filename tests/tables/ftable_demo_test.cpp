@@ -3,6 +3,7 @@
 // compiles. With DVS_SCREENSHOT_DIR set, each page is saved there as a picture.
 #include "ftable_fixture.h"
 
+#include "tables/fdocument.h"
 #include "tables/register_tables.h"
 #include "tables/rdata.h"
 
@@ -10,10 +11,16 @@
 #include "controls/dvlistview.h"
 #include "controls/dvmemo.h"
 #include "core/dvobjtype.h"
+#include "mainwin/dvdocuments.h"
+#include "mainwin/dvreportdef.h"
+#include "platform/excel/workbook.h"
 #include "platform/dbx/rowset.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFileDialog>
+#include <QMenu>
+#include <QTemporaryDir>
 #include <QTabWidget>
 
 class TableDemoTest : public TableTest
@@ -134,4 +141,70 @@ TEST_F(TableDemoTest, ADemoTableIsAlteredAndRebuiltWithItsRowsKept)
     EXPECT_EQ(IndexOf(batches, "^use \\[SalesDB\\]\r\nDROP TABLE \\[dbo\\]\\.\\[Products_\\d{10}\\]$"),
               batches.size() - 1) << J(batches);
     EXPECT_FALSE(form->Changed());
+}
+
+TEST_F(TableDemoTest, TheShippedTableDocumentOfADemoTable)
+{
+    QDir(ReportDefinitionFolder()).removeRecursively();
+    InstallDefaultReportDefinitions();
+    QTemporaryDir out;
+    // Through the report command's constructor: the window in script mode, gone again.
+    const TDocumentCreator document = FindDocumentCreator(otTable);
+    ASSERT_TRUE(document);
+    EXPECT_THROW(document(window, {"テーブル定義書", "SalesDB", "dbo", "Orders"}, out.path() + "/"),
+                 EAbort);
+    EXPECT_TRUE(boxes.isEmpty()) << J(boxes);
+    {
+        excel::Workbook book(out.filePath("Orders.xlsx"));
+        excel::Worksheet &sheet = book.activeSheet();
+        const struct
+        {
+            int row, col;
+            excel::CellValue value;
+        } cells[] = {
+            {2, 2, "SalesDB"}, {2, 5, "dbo"}, {3, 2, "Orders"}, {4, 2, "受注"},
+            {7, 1, 1}, {7, 2, "OrderID"}, {7, 3, "int"}, {7, 6, "Y"}, {7, 8, 1},
+            {7, 9, "受注番号"}, {10, 7, "(getdate())"}, {11, 2, "Amount"}, {11, 4, 18},
+            {11, 5, 4}, {11, 8, excel::CellValue()},
+        };
+        for (const auto &c : cells)
+            EXPECT_EQ(sheet.value(c.row, c.col), c.value) << c.row << "," << c.col;
+        // After the columns one empty record, the three constraints, one empty record, the
+        // index; the trigger is not documented.
+        int last = 7;
+        while (!sheet.value(last + 1, 2).isEmpty())
+            ++last;
+        EXPECT_TRUE(sheet.value(last + 1, 2).isEmpty());
+        EXPECT_EQ(sheet.value(last + 3, 1), excel::CellValue(2));
+        EXPECT_EQ(sheet.value(last + 3, 3),
+                  excel::CellValue("([CustomerID]) REFERENCES [dbo].[Customers] ([CustomerID])"));
+        EXPECT_TRUE(sheet.value(last + 5, 2).isEmpty());
+        EXPECT_EQ(sheet.value(last + 6, 3), excel::CellValue("CustomerID(OrderedAt, Amount)"));
+        EXPECT_TRUE(sheet.value(last + 7, 2).isEmpty());
+    }
+    EXPECT_TRUE(window->findChildren<TfrmTable *>().isEmpty());
+
+    // From the window's own menus: the table documents only.
+    TfrmTable *form = OpenFromList("SalesDB", "Orders");
+    ASSERT_NE(form, nullptr);
+    QStringList entries;
+    for (QAction *a : form->popOutput->actions())
+        entries << a->text();
+    EXPECT_TRUE(entries.contains("テーブル定義書"));
+    EXPECT_FALSE(entries.contains("ビュー定義書"));
+    EXPECT_FALSE(entries.contains("オブジェクト一覧"));
+    AppOption.ExcelDir = out.path() + "/";
+    const TScopedModalDialogHook hook([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        if (!files)
+            return int(QDialog::Rejected);
+        files->selectFile(out.filePath("menu.xlsx"));
+        return int(QDialog::Accepted);
+    });
+    for (QAction *a : form->popOutput->actions())
+        if (a->text() == "テーブル定義書")
+            a->trigger();
+    EXPECT_EQ(boxes.value(0), "ファイルが出力されました。") << J(boxes);
+    EXPECT_EQ(excel::Workbook(out.filePath("menu.xlsx")).activeSheet().value(7, 2),
+              excel::CellValue("OrderID"));
 }

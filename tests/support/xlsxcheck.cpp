@@ -1,5 +1,6 @@
 #include "xlsxcheck.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QProcess>
@@ -105,6 +106,26 @@ QString libreOffice()
             return found;
     }
     return QString();
+}
+
+QString convertToCsv(const QString &soffice, const QString &path, const QString &folder)
+{
+    QProcess p;
+    p.start(soffice, {QStringLiteral("-env:UserInstallation=file://") + folder
+                          + QStringLiteral("/profile"),
+                      QStringLiteral("--headless"), QStringLiteral("--convert-to"),
+                      QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                      QStringLiteral("--outdir"), folder, path});
+    if (!p.waitForFinished(180000) || p.exitCode() != 0) {
+        ADD_FAILURE() << "LibreOffice failed: " << p.readAllStandardError().toStdString();
+        return QString();
+    }
+    QFile csv(folder + u'/' + QFileInfo(path).completeBaseName() + QStringLiteral(".csv"));
+    if (!csv.open(QIODevice::ReadOnly)) {
+        ADD_FAILURE() << "no CSV from LibreOffice: " << p.readAllStandardError().toStdString();
+        return QString();
+    }
+    return QString::fromUtf8(csv.readAll());
 }
 
 } // namespace xlsxcheck

@@ -31,4 +31,9 @@ QJsonObject readWithOpenpyxl(const QString &path);
 // The soffice program, empty when LibreOffice is not installed.
 QString libreOffice();
 
+// Converts the workbook's active sheet to CSV (comma-separated, UTF-8) with LibreOffice, in a
+// profile of its own below the folder; the CSV text. A failed conversion fails the calling
+// test (with LibreOffice's error output) and gives an empty text.
+QString convertToCsv(const QString &soffice, const QString &path, const QString &folder);
+
 } // namespace xlsxcheck
