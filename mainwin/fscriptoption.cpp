@@ -333,6 +333,10 @@ void TfrmScriptOption::cmbNameTableDropDown()
                                    QStringLiteral("TABLE"), Browser->GetDefaultSchema());
     } catch (const EAbort &) {
         return;
+    } catch (const std::exception &error) {
+        // The list stays as it was; the text can still be typed.
+        ShowMessageBox(QString::fromUtf8(error.what()), MB_ICONERROR);
+        return;
     }
     const QSignalBlocker block(cmbNameTable);
     cmbNameTable->clear();
