@@ -1,5 +1,6 @@
 #include "fsql.h"
 
+#include "dvsqlbld.h"
 #include "fsqllog.h"
 
 #include "controls/dvdisplay.h"
@@ -108,6 +109,7 @@ TfrmSQL::TfrmSQL(TfrmObject *owner)
     SetHelpContext(this, 30100);
     CreateActions();
     CreateControls();
+    CreateDesigner();
     if (frmMain)
         PlaceInMainWindow(kDesignWidth, kDesignHeight);
     else
@@ -232,8 +234,7 @@ void TfrmSQL::CreateControls()
     btnSave->setToolButtonStyle(Qt::ToolButtonIconOnly);
     btnShowDesign = optionButton("btnShowDesign", QStringLiteral("SQLビルダ|SQLビルダを表示します。"), 45);
     btnShowDesign->setCheckable(true);
-    // The query designer is not part of this program yet: its button keeps its place hidden.
-    tolOption->actions().constLast()->setVisible(false);
+    connect(btnShowDesign, &QToolButton::clicked, this, [this] { btnShowDesignClick(); });
     btnExplan = optionButton("btnExplan", QStringLiteral("実行計画|実行計画を表示します。"), 89);
     btnExplan->setCheckable(true);
     connect(btnExplan, &QToolButton::clicked, this, [this] { btnExplanClick(); });
@@ -388,6 +389,7 @@ void TfrmSQL::cmbDBNameSelect()
         query->close();
         query->setConnection(browser->DataModule->Connection);
     }
+    SQLDesign->SetConnection(browser->DataModule->Connection);
     const QString caption = browser->MakeConnCaption(QString(), QString(), true);
     setWindowTitle(QStringLiteral("SQL 実行 - ") + caption);
     SetTaskCaption(caption);
@@ -442,11 +444,9 @@ void TfrmSQL::LoadLayout()
     m_buildHeight = AppRegistry->ReadIntegerDef(QStringLiteral("BuildHeight"), -1);
     m_designHeight = AppRegistry->ReadIntegerDef(QStringLiteral("DesignHeight"), -1);
     AppRegistry->CloseKey();
-    // The designer's panel stays hidden until the designer is part of the program; its
-    // button and heights keep their stored values.
     const QSignalBlocker blocker(btnShowDesign);
     btnShowDesign->setChecked(m_showBuild);
-    pnlBuild->setVisible(false);
+    pnlBuild->setVisible(m_showBuild);
     grdParam->setVisible(false);
     ApplyHeights();
 }
@@ -461,6 +461,10 @@ void TfrmSQL::ApplyHeights()
         m_designHeight = q;
     const int sql = std::max(kMinSQLHeight, std::min(m_sqlHeight < 0 ? 3 * q : m_sqlHeight, client));
     splSQL->setSizes({sql, std::max(kMinResultHeight, client - sql - splSQL->handleWidth())});
+    const int build = std::max(kMinBuildHeight, std::min(m_buildHeight, sql - kMinBuildHeight));
+    splBuild->setSizes({build, std::max(1, sql - build)});
+    splDesign->setSizes({std::max(30, std::min(m_designHeight, build - 30)),
+                         std::max(30, build - m_designHeight)});
 }
 
 void TfrmSQL::SaveLayout()
@@ -539,17 +543,20 @@ void TfrmSQL::actPrevExecute()
 {
     SQLHistoryPrevious(txtSQL, HistoryIndex);
     txtSQL->CloseCodeAssist();
+    DesignerReadText();
 }
 
 void TfrmSQL::actNextExecute()
 {
     SQLHistoryNext(txtSQL, HistoryIndex);
     txtSQL->CloseCodeAssist();
+    DesignerReadText();
 }
 
 void TfrmSQL::actLogExecute()
 {
     SQLHistoryChoose(this, txtSQL, HistoryIndex);
+    DesignerReadText();
 }
 
 void TfrmSQL::LoadFiles(QStringList files)
@@ -573,6 +580,7 @@ void TfrmSQL::LoadFiles(QStringList files)
         txtSQL->setCursorPosition(0, 0);
         txtSQL->ensureLineVisible(0);
     }
+    DesignerReadText();
 }
 
 void TfrmSQL::actOpenExecute()

@@ -29,6 +29,8 @@ class QToolBar;
 class QToolButton;
 class Params;
 class TdvMemo;
+class TdvSQLBuildConnect;
+class TdvSQLDesigner;
 class TdvSQLQuery;
 class TdvStringGrid;
 class TfraData;
@@ -75,6 +77,17 @@ public:
     QSplitter *splBuild = nullptr; // pnlBuild above the editor
     QWidget *pnlBuild = nullptr;   // the query designer's panel
     QWidget *pnlDesign = nullptr;
+    TdvSQLDesigner *SQLDesign = nullptr; // the query designer in pnlDesign
+    QToolBar *tolDesign = nullptr;
+    QToolButton *btnSQLType = nullptr;
+    QMenu *popSQLType = nullptr;
+    QToolButton *btnInsTable = nullptr;
+    QToolButton *btnDelTable = nullptr;
+    QSplitter *splDesign = nullptr; // pnlDesign above the column grid
+    TdvStringGrid *grdColumn = nullptr;
+    QToolBar *tolColumn = nullptr;
+    QAction *actInsTable = nullptr;
+    QAction *actDelTable = nullptr;
     QSplitter *splParam = nullptr; // the editor beside the bind-variable grid
     TdvMemo *txtSQL = nullptr;
     TdvStringGrid *grdParam = nullptr;
@@ -129,6 +142,22 @@ public:
     void actSaveExecute();
     void actSaveUpdate();
     void actExitExecute();
+    // The query designer's commands.
+    void actInsTableExecute();
+    void actInsTableUpdate();
+    void actDelTableExecute();
+    void actDelTableUpdate();
+    void btnShowDesignClick();
+    void mnuSQLSelectClick(int kind);
+    void btnInsColumnClick();
+    void btnDelColumnClick();
+    void btnUpColumnClick();
+    void btnDownColumnClick();
+    void SQLDesignConnectDblClick(TdvSQLBuildConnect *link);
+    bool SQLDesignDragOver(QObject *source) const;
+    void SQLDesignDragDrop(QObject *source);
+    // Reads the editor's text into the designer while its panel is shown.
+    void DesignerReadText();
     // Empties the editor and appends the files' texts in the order of their sorted names.
     void LoadFiles(QStringList files);
 
@@ -163,6 +192,7 @@ private:
     void CreateControls();
     void CreateActions();
     void CreateMenu();
+    void CreateDesigner();
     int QuarterHeight() const;
     void CleanUpResults();
     TfraData *ResultFrameForSlot();

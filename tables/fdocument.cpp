@@ -281,6 +281,25 @@ QString DependencyTreeText(const QTreeWidget *tree)
     return lines.join(u'\n');
 }
 
+void ResolveDocumentData(TDocumentData &data, const QString &definitionName)
+{
+    QList<uint8_t> placed;
+    for (const TReportDefSection &section :
+         ReadReportDefinition(ReportDefinitionPath(definitionName)))
+        for (const TReportDefItem &item : section.Header)
+            placed << item.Item;
+    const std::pair<std::function<QString()> *, uint8_t> parts[] = {
+        {&data.Cross, riCross}, {&data.CoverCross, riCoverCross}, {&data.DDL, riDDL}};
+    for (const auto &[part, item] : parts) {
+        if (!*part || !placed.contains(item)) {
+            *part = nullptr;
+            continue;
+        }
+        const QString text = (*part)();
+        *part = [text] { return text; };
+    }
+}
+
 QList<TDocumentColumn> DocumentColumns(const TdvStringGrid &grid, const QStringList &keyColumns)
 {
     QList<TDocumentColumn> columns;

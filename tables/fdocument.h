@@ -105,6 +105,10 @@ void AddDocumentMenus(const QList<QMenu *> &menus, bool view,
 bool DocumentMenuClick(QWidget *parent, const QString &definition, const QString &objectName,
                        const std::function<TDocumentData()> &data);
 
+// Asks the lazy parts of the data (dependencies, script) that the definition places now and
+// keeps their texts, the others are dropped: for data that outlives the window it was read from.
+void ResolveDocumentData(TDocumentData &data, const QString &definitionName);
+
 // What a window's script-mode load gives a document: the window built invisibly on the owner's
 // connection for the object of the arguments, loaded, and its document data taken; the window
 // is gone when this returns.

@@ -389,7 +389,10 @@ TDocumentData TfrmTable::LoadDocument(TfrmObject *owner, const TDocumentArgs &ar
     form->ScriptMode = true;
     form->ShowPageQuietly(form->tabDefine);
     form->LoadDefinition(false);
-    return form->DocumentData();
+    // The lazy parts are asked for while the window still stands.
+    TDocumentData data = form->DocumentData();
+    ResolveDocumentData(data, args.Definition);
+    return data;
 }
 
 int TfrmTable::ServerVersion() const

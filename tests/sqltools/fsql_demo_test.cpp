@@ -6,12 +6,15 @@
 #include "controls/dvtreeview.h"
 #include "tables/rdata.h"
 #include "tables/rexplan.h"
+#include "controls/dvgrid.h"
+#include "sqltools/dvsqlbld.h"
 
 #include <QApplication>
 #include <QDialog>
 #include <QDir>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QSplitter>
 #include <QToolButton>
 
 class SQLDemoTest : public SQLWindowTest
@@ -57,8 +60,8 @@ TEST_F(SQLDemoTest, ASelectItsPlanAndAnUpdateOfTheDemoTables)
     ASSERT_GE(sql->fraData->cdsData->recordCount(), 1);
     EXPECT_EQ(sql->fraData->cdsData->textAt(0, 1), "山田商事");
     Shoot("sqlwindow-result.png");
-    // The designer's button keeps its place hidden; the plan button shows.
-    EXPECT_FALSE(sql->btnShowDesign->isVisible());
+    // The designer's and the plan button show.
+    EXPECT_TRUE(sql->btnShowDesign->isVisible());
     EXPECT_TRUE(sql->btnExplan->isVisible());
 
     sql->btnExplan->setChecked(true);
@@ -79,4 +82,36 @@ TEST_F(SQLDemoTest, ASelectItsPlanAndAnUpdateOfTheDemoTables)
     Run("update dbo.Products set Stock = Stock + 1 where Stock < 20\ngo\nselect Name, Stock from dbo.Products where Stock < 21");
     ASSERT_EQ(BoxTexts(), QStringList{" SQLを実行しました。"});
     EXPECT_GE(sql->fraData->cdsData->recordCount(), 1);
+}
+
+TEST_F(SQLDemoTest, TheDesignerShowsThreeTablesTwoLinksAndTheirGrid)
+{
+    AppOption.UserLowerName = false;
+    StartDemo();
+    sql->btnShowDesign->setChecked(true);
+    sql->btnShowDesignClick();
+    Shoot("sqlwindow-designer-empty.png"); // shown: the boxes are placed in the laid-out diagram
+    sql->splSQL->setSizes({470, 60});
+    sql->splBuild->setSizes({390, 80});
+    sql->splDesign->setSizes({230, 160});
+    QApplication::processEvents();
+    sql->txtSQL->setText("SELECT a.Name, b.Item, c.Quantity q FROM Customers a, Orders b, "
+                         "OrderDetails c WHERE a.CustomerID = b.CustomerID AND b.OrderID = "
+                         "c.OrderID AND b.Amount > 100 ORDER BY a.Name");
+    sql->DesignerReadText();
+    ASSERT_EQ(sql->SQLDesign->Tables.size(), 3);
+    EXPECT_EQ(sql->SQLDesign->Connects.size(), 2);
+    EXPECT_EQ(sql->grdColumn->Cells(0, 4), "b.Amount");
+    EXPECT_EQ(sql->grdColumn->Cells(6, 4), "> 100");
+    // a change in the grid writes the statement, which the server runs
+    sql->SQLDesign->BuildSQL();
+    EXPECT_TRUE(sql->txtSQL->text().contains("ORDER BY A.NAME", Qt::CaseInsensitive));
+    EXPECT_TRUE(boxes.isEmpty()) << BoxTexts().join(" / ").toStdString();
+    QApplication::processEvents();
+    const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        EXPECT_TRUE(frmMain->grab().save(QDir(dir).filePath("sqlwindow-designer.png")));
+    EXPECT_TRUE(sql->pnlBuild->isVisible());
+    EXPECT_EQ(sql->SQLDesign->Tables[1]->pos(), QPoint(166, 16));
+    EXPECT_TRUE(sql->SQLDesign->Tables[2]->isEnabled());
 }

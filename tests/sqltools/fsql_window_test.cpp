@@ -150,6 +150,6 @@ TEST_F(SQLWindowOpenTest, TheLayoutKeepsItsValues)
     EXPECT_GT(AppRegistry->ReadIntegerDef("SQLHeight", 0), 0);
     EXPECT_GT(AppRegistry->ReadIntegerDef("Width", 0), 0);
     AppRegistry->CloseKey();
-    EXPECT_TRUE(sql->pnlBuild->isHidden());
+    EXPECT_FALSE(sql->pnlBuild->isHidden()); // "ShowBuild" shows the designer's panel
     EXPECT_TRUE(sql->grdParam->isHidden());
 }

@@ -365,6 +365,7 @@ TEST_F(DocumentTest, AWindowsColumnGridAndObjectTreeGiveTheRecords)
 
 TEST_F(DocumentTest, AWindowsLoadGivesTheReportsConstructorsOfItsType)
 {
+    ClearDocumentConstructors();
     Write("表", Definition("TABLE", 1, 1, Item("HEADER", "TABLENAME", 1, 1)));
     QStringList loaded;
     RegisterDocumentWindow(otTable, [&](TfrmObject *, const TDocumentArgs &args) {
