@@ -8,6 +8,7 @@
 #include "mainwin/dvwaitcursor.h"
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
+#include "mainwin/fscriptoption.h"
 
 #include "controls/dvhelp.h"
 #include "controls/dvlistview.h"
@@ -43,11 +44,12 @@ constexpr int StateColumn = 2;
 const QString TfrmDbList::Prefix = QStringLiteral("データベース情報 - ");
 
 std::function<QString(QWidget *)> TfrmDbList::AskScriptOutput = [](QWidget *parent) {
-    if (ScriptOption.OneScript)
-        return AskScriptFileName(parent, QStringLiteral("スクリプト出力"),
-                                 QDir(ScriptOption.Path).filePath(QStringLiteral("DATABASE.SQL")));
-    return QFileDialog::getExistingDirectory(parent, QStringLiteral("スクリプト出力"),
-                                             ScriptOption.Path);
+    auto *list = qobject_cast<TfrmDbList *>(parent);
+    QString path;
+    QString nameTable;
+    if (!list || !list->Browser() || !TfrmScriptOption::Execute(list->Browser(), path, nameTable))
+        return QString();
+    return path;
 };
 
 TfrmDbList *TfrmDbList::Create(TfrmObject *browser)

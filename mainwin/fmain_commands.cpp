@@ -12,6 +12,7 @@
 #include "feditoroption.h"
 #include "fobject.h"
 #include "foption.h"
+#include "fscriptoption.h"
 #include "fsupport.h"
 
 #include "controls/dvhelp.h"
@@ -199,6 +200,7 @@ void TfrmMain::ConnectMainCommands()
         });
     handle("actToolOption", [] { TfrmOption::Execute(); });
     handle("actToolEditorOption", [this] { TfrmEditorOption::Execute(prpEditor); });
+    handle("actToolScriptOption", [] { TfrmScriptOption::ExecuteOptions(); });
     handle("actHelpSupport", [] { TfrmSupport::Execute(); });
     handle("actHelpAbout", [this] { actHelpAboutExecute(); });
     handle("actWindowCascade", [this] { mdiArea->cascadeSubWindows(); });

@@ -200,6 +200,38 @@ public:
     void actConstEnableExecute();
     void actConstDisableExecute();
 
+    // --- Script output, delete, detach, paste, user commands, search -------------------------
+    // The scripts of the selected objects into files, by the script options dialog.
+    void actScriptExecute();
+    // The statement that looks an object's file name up in a script name table.
+    static QString ScriptNameLookupSQL(const QString &nameTable);
+    // Whether an index backs a PRIMARY KEY or UNIQUE constraint (script output skips it).
+    bool IsConstraintIndex(const QString &database, const QString &owner, const QString &name);
+    // Drops the selected objects, again over what is left while a pass drops anything.
+    void actDeleteExecute();
+    // The statement that drops an object of a kind (after the "use" line); empty for a kind
+    // without one. table: the table of an index or constraint.
+    QString DeleteSQL(uint8_t typeCode, const QString &owner, const QString &name,
+                      const QString &table) const;
+    // Detaches the database of the popup node (a database under the server).
+    void actDetachExecute();
+    QString DetachSQL(const QString &database, bool updateStatistics, bool dropFullText) const;
+    // A user command file (the data folder's "USERCMD/<name>.cmd"): false when it cannot be
+    // read, is no XML or its envelope is refused (the command then runs nothing).
+    struct TUserCommand
+    {
+        bool Dialog = false;
+        QString SQL;
+        bool IgnoreErrors = false;
+        bool SQLWindow = false;
+    };
+    static bool ReadUserCommand(const QString &name, TUserCommand &command);
+    // The command named by the item's caption: once, or with "&" once per selected object.
+    void RunUserCommand(QAction *item);
+    // The command text for one object: "&NAME", "&DATABASE", "&OWNER", "&TYPE", "&0", then
+    // "&n" for the sub-items from the last down to 1, replaced as they stand.
+    static QString SubstituteUserCommand(const QString &sql, const TdvListItem *item);
+
     // --- Reports ---------------------------------------------------------------------------
     // Runs the report definition the item names (its text) on the selected objects, by the
     // output kind of its data: 0 an object list into one workbook, 1 a definition document
@@ -252,6 +284,7 @@ private:
     void ConnectActions();
     void ConnectObjectActions();
     void SwitchConstraints(bool enable);
+    void RunUserCommandText(const QString &sql, bool sqlWindow);
     QWidget *OpenDatabaseToolWindow(const QString &className, const QString &actionName);
     void Connect(const QString &server, const QString &password, const QString &userName,
                  const QString &database);

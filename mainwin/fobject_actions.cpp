@@ -129,6 +129,12 @@ void TfrmObject::ConnectObjectActions()
     handle("actAddWorkSpace", [this] { actAddWorkSpaceExecute(); });
     handle("actConstEnable", [this] { actConstEnableExecute(); });
     handle("actConstDisable", [this] { actConstDisableExecute(); });
+    handle("actScript", [this] { actScriptExecute(); });
+    handle("actDelete", [this] { actDeleteExecute(); });
+    handle("actDetach", [this] { actDetachExecute(); });
+    connect(this, &TfrmObject::userCommandRequested, this, [this](int index) {
+        Guarded([this, index] { RunUserCommand(mnuCommand->actions().value(index)); })();
+    });
 
     connect(mnuObject, &QMenu::aboutToShow, this, &TfrmObject::mnuObjectClick);
     connect(mnuNew1, &QMenu::aboutToShow, this, &TfrmObject::mnuNew1Click);

@@ -136,9 +136,9 @@ TEST_F(ObjectCommandsTest, EveryCommandWorksOrSaysItIsNotAvailableYet)
         ++placeholders;
     }
     EXPECT_GT(placeholders, 0);
-    for (const char *name : {"actDelete", "actScript"}) {
+    for (const char *name : {"actDelete", "actScript", "actDetach"}) {
         QAction *action = window->findAction(QString::fromLatin1(name));
-        ASSERT_FALSE(HasCommandHandler(action)) << name;
+        ASSERT_TRUE(HasCommandHandler(action)) << name;
     }
     EXPECT_EQ(NotAvailableText(window->findAction("actOpen")),
               QStringLiteral("「開く」はまだ利用できません。"));

@@ -449,10 +449,10 @@ TEST_F(MainCommandsTest, UserCommandMenuListsFilesBySequenceNumber)
     ASSERT_EQ(window->mnuCommand->actions().size(), 6);
     EXPECT_EQ(window->mnuCommand->actions().at(5)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_F9));
 
-    // The main menu's item runs the current window's own item.
-    frmMain->SetStatusText("-");
+    // The main menu's item runs the current window's own item: the command's statement.
+    server->clearRecorded();
     frmMain->mnuCommand->actions().at(2)->trigger();
-    EXPECT_EQ(frmMain->StatusText(), "「C」はまだ利用できません。");
+    EXPECT_EQ(Sent("^select 1$").size(), 1);
     QList<int> run;
     QObject::connect(window, &TfrmObject::userCommandRequested, [&](int index) { run << index; });
     frmMain->mnuCommand->actions().at(2)->trigger();
