@@ -8,6 +8,7 @@
 #include "mainwin/dvwaitcursor.h"
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
+#include "mainwin/fscriptoption.h"
 
 #include "controls/dvhelp.h"
 #include "controls/dvlistview.h"
@@ -26,7 +27,6 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
@@ -114,13 +114,14 @@ const QList<TdvListColumn> TfrmStorage::FileColumns = {
 };
 
 std::function<QString(QWidget *)> TfrmStorage::AskScriptTarget = [](QWidget *parent) {
-    if (ScriptOption.OneScript)
-        return QFileDialog::getSaveFileName(parent, QStringLiteral("スクリプト出力"),
-                                            ScriptOption.Path,
-                                            QStringLiteral("SQLファイル(*.sql);;すべてのファイル(*.*)"));
-    const QString folder = QFileDialog::getExistingDirectory(
-        parent, QStringLiteral("スクリプト出力"), ScriptOption.Path);
-    return folder.isEmpty() ? folder : QDir(folder).absolutePath() + u'/';
+    auto *list = qobject_cast<TfrmStorage *>(parent);
+    QString path;
+    QString nameTable;
+    if (!list || !list->Browser() || !TfrmScriptOption::Execute(list->Browser(), path, nameTable))
+        return QString();
+    if (!ScriptOption.OneScript && !path.isEmpty() && !path.endsWith(u'/'))
+        path += u'/';
+    return path;
 };
 
 // --- Construction --------------------------------------------------------------------------------
@@ -616,9 +617,9 @@ void TfrmStorage::actScriptExecute()
         if (!ScriptOption.OneScript) {
             QString folder = target;
             if (ScriptOption.SubDir)
-                folder += database + u'/' + ObjectTypeName(code) + u'/';
+                folder += SafeFileName(database) + u'/' + ObjectTypeName(code) + u'/';
             QDir().mkpath(folder);
-            fileName = folder + item->Caption() + QStringLiteral(".SQL");
+            fileName = folder + SafeFileName(item->Caption()) + QStringLiteral(".SQL");
         }
         QFile file(fileName);
         const QIODevice::OpenMode mode = ScriptOption.OneScript
