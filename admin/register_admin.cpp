@@ -5,6 +5,7 @@
 #include "fdb.h"
 #include "fdblist.h"
 #include "fjob.h"
+#include "fjobhistory.h"
 #include "fjoblist.h"
 #include "fjobschedule.h"
 #include "flock.h"
@@ -64,6 +65,10 @@ void RegisterAdminWindows()
     RegisterToolWindow(QStringLiteral("TfrmJobList"),
                        [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
                            return TfrmJobList::Create(browser);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmJobHistory"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmJobHistory::Create(browser);
                        });
     // A schedule opens by its name with its id as the owner (no id: a new schedule); its script
     // is written by the id.
