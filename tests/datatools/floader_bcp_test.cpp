@@ -17,6 +17,8 @@
 #include <atomic>
 #include <mutex>
 
+#include <unistd.h>
+
 namespace {
 
 const QString Password = QStringLiteral("Bulk-Pw-77");
@@ -187,6 +189,26 @@ TEST_F(LoaderBcpTest, ExportsAGeneratedTableAndImportsTheFileAgain)
     EXPECT_EQ(after.mid(40), sent);
 }
 
+// Whether the process descends from this one, by the parent ids in /proc/<pid>/stat.
+static bool IsOwnDescendant(int pid)
+{
+    const int self = int(getpid());
+    for (int guard = 0; pid > 1 && guard < 64; ++guard) {
+        QFile stat("/proc/" + QString::number(pid) + "/stat");
+        if (!stat.open(QIODevice::ReadOnly))
+            return false;
+        // "pid (name) state ppid …": the name may hold blanks, so read after its last ')'.
+        const QByteArray line = stat.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() < 2)
+            return false;
+        pid = fields.at(1).toInt();
+        if (pid == self)
+            return true;
+    }
+    return false;
+}
+
 TEST_F(LoaderBcpTest, ThePasswordIsInNoProcesssArgumentsWhileTheUtilityRuns)
 {
     TfrmObject *browser = OpenOnStore();
@@ -201,7 +223,9 @@ TEST_F(LoaderBcpTest, ThePasswordIsInNoProcesssArgumentsWhileTheUtilityRuns)
         std::lock_guard lock(mutex);
         for (const QString &pid : pids) {
             QFile cmdline("/proc/" + pid + "/cmdline");
-            if (pid.toInt() <= 0 || !cmdline.open(QIODevice::ReadOnly))
+            // Only this test's own children: tests run side by side start utilities too.
+            if (pid.toInt() <= 0 || !IsOwnDescendant(pid.toInt())
+                || !cmdline.open(QIODevice::ReadOnly))
                 continue;
             const QString arguments = QString::fromLocal8Bit(cmdline.readAll().replace('\0', ' '));
             if (arguments.contains("freebcp"))
