@@ -5,6 +5,7 @@
 
 #include <QAbstractItemView>
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QSignalBlocker>
 
 TdvToolForm::TdvToolForm()
@@ -83,4 +84,19 @@ void TdvToolForm::StartToolForm(TfrmObject *browser, const QString &prefix, int 
     SetCaptions(prefix);
     UpdateIcon(uint8_t(image));
     FillConnections(combo, ConnectionCaption(browser), browser);
+}
+
+bool TdvToolForm::RunListKey(QEvent *event, const std::function<void()> &open,
+                             const std::function<void()> &remove)
+{
+    if (event->type() != QEvent::KeyPress)
+        return false;
+    const int key = static_cast<QKeyEvent *>(event)->key();
+    if (key == Qt::Key_Return || key == Qt::Key_Enter)
+        open();
+    else if (key == Qt::Key_Delete)
+        remove();
+    else
+        return false;
+    return true;
 }

@@ -8,6 +8,8 @@
 
 #include <QString>
 
+class QEvent;
+
 #include <functional>
 
 class QComboBox;
@@ -36,6 +38,10 @@ protected:
     bool RefreshConnections(QComboBox *combo);
     // Caption: prefix + the connection caption with database; task bar: without it.
     void SetCaptions(const QString &prefix);
+    // The keys of a list: Enter runs `open`, Delete runs `remove`; true when the event was
+    // such a key press (the caller then takes it).
+    static bool RunListKey(QEvent *event, const std::function<void()> &open,
+                           const std::function<void()> &remove);
 
     // The opening of a tool window T (a friend of TdvToolForm) for an object list window: an
     // open one captioned T::Prefix and the connection caption comes to the front and the

@@ -129,7 +129,7 @@ QString FolderOf(TdvStringGrid *grid, int row)
     return folder;
 }
 
-// Removes the comma that ends the last file specification.
+// Removes the comma that ends the last file clause.
 void DropTrailingComma(QStringList &lines)
 {
     if (!lines.isEmpty() && lines.last().endsWith(u','))

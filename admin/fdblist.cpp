@@ -21,11 +21,11 @@
 #include "platform/exceptions.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QToolBar>
@@ -571,17 +571,9 @@ void TfrmDbList::SaveLayout()
 
 bool TfrmDbList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lstDataBase && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            actOpenExecute();
-            return true;
-        }
-        if (key->key() == Qt::Key_Delete) {
-            actDeleteExecute();
-            return true;
-        }
-    }
+    if ((watched == lstDataBase)
+        && RunListKey(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
+        return true;
     return TdvToolForm::eventFilter(watched, event);
 }
 

@@ -27,7 +27,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
-#include <QKeyEvent>
 #include <QMenu>
 #include <QScopeGuard>
 #include <QSignalBlocker>
@@ -584,16 +583,9 @@ void TfrmJobList::SaveLayout()
 
 bool TfrmJobList::eventFilter(QObject *watched, QEvent *event)
 {
-    if ((watched == lstJob || watched == lstSchedule) && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            Guarded([this] { mnuOpenClick(); })();
-            return true;
-        }
-        if (key->key() == Qt::Key_Delete) {
-            Guarded([this] { mnuDelClick(); })();
-            return true;
-        }
-    }
+    if ((watched == lstJob || watched == lstSchedule)
+        && RunListKey(event, Guarded([this] { mnuOpenClick(); }),
+                      Guarded([this] { mnuDelClick(); })))
+        return true;
     return TdvToolForm::eventFilter(watched, event);
 }

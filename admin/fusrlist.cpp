@@ -28,7 +28,6 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QScopeGuard>
@@ -773,16 +772,8 @@ void TfrmUserList::SaveLayout()
 
 bool TfrmUserList::eventFilter(QObject *watched, QEvent *event)
 {
-    if (watched == lstObject && event->type() == QEvent::KeyPress) {
-        const auto *key = static_cast<QKeyEvent *>(event);
-        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
-            actOpenExecute();
-            return true;
-        }
-        if (key->key() == Qt::Key_Delete) {
-            actDeleteExecute();
-            return true;
-        }
-    }
+    if ((watched == lstObject)
+        && RunListKey(event, [this] { actOpenExecute(); }, [this] { actDeleteExecute(); }))
+        return true;
     return TdvToolForm::eventFilter(watched, event);
 }
