@@ -2,6 +2,7 @@
 
 #include "findexadviser.h"
 #include "fsql.h"
+#include "fsqlcrud.h"
 
 #include "mainwin/dvtoolwindows.h"
 
@@ -18,5 +19,10 @@ void RegisterSqlToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmIndexAdviser"),
                        [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
                            return TfrmIndexAdviser::Create(browser);
+                       });
+    // The table access matrix of the object list window's connection (one per connection).
+    RegisterToolWindow(QStringLiteral("TfrmSQLCRUD"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmSQLCRUD::Create(browser);
                        });
 }
