@@ -155,6 +155,20 @@ TEST_F(SQLCatchTest, TraceStartedInTheWindowIsListedAndStoppedOnClose)
     EXPECT_TRUE(boxes.isEmpty());
 }
 
+TEST_F(SQLCatchTest, AnOlderServerNamesEventsFromTheBuiltInList)
+{
+    ForcedServerVersion = 8;
+    Connect();
+    catcher->actStartTrace->trigger();
+    server->clearRecorded();
+    catcher->actRefresh->trigger();
+    const QStringList sent = Sent("fn_trace_gettable");
+    ASSERT_EQ(sent.size(), 1);
+    EXPECT_EQ(sent[0], TraceEventListSQL(catcher->Trace.FileName + ".trc", 8));
+    EXPECT_TRUE(sent[0].contains("(select 10 as trace_event_id, N'RPC:Completed' as name union"));
+    EXPECT_EQ(catcher->lstTrace->Count(), 9);
+}
+
 TEST_F(SQLCatchTest, OneWindowPerConnectionThatClosesWithItsConnection)
 {
     Connect();
