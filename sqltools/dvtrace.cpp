@@ -117,7 +117,7 @@ std::function<QString(QWidget *, const QString &)> TraceFolderPicker =
 
 bool SelectTraceFolder(QWidget *parent)
 {
-    const QString chosen = TraceFolderPicker(parent, TraceLocalFolder());
+    const QString chosen = TraceFolderPicker(parent, TraceFolder());
     if (chosen.isEmpty())
         return false;
     TrcOption.Path = QStringList{StoredTraceFolder(chosen)};

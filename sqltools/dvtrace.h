@@ -48,8 +48,9 @@ QString StoredTraceFolder(const QString &chosen);
 // The folder picker "トレースファイル格納フォルダの選択", opened at `start`; the chosen folder
 // or an empty text when cancelled. Tests replace it.
 extern std::function<QString(QWidget *parent, const QString &start)> TraceFolderPicker;
-// The folder command: on OK the chosen folder becomes the only line of TrcOption.Path (saved
-// with the options at exit); true then. Cancel leaves the setting and returns false.
+// The folder command: the picker opens at the trace folder; on OK the chosen folder becomes the
+// only line of TrcOption.Path (saved with the options at exit); true then. Cancel leaves the
+// setting and returns false. "LocalPath" is not changed by it.
 bool SelectTraceFolder(QWidget *parent);
 
 // --- Trace -------------------------------------------------------------------------------------

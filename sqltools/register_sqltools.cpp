@@ -2,6 +2,7 @@
 
 #include "findexadviser.h"
 #include "fsql.h"
+#include "fsqlcatch.h"
 #include "fsqlcrud.h"
 
 #include "mainwin/dvtoolwindows.h"
@@ -19,6 +20,11 @@ void RegisterSqlToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmIndexAdviser"),
                        [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
                            return TfrmIndexAdviser::Create(browser);
+                       });
+    // The statement capture of the object list window's connection (one per connection).
+    RegisterToolWindow(QStringLiteral("TfrmSQLCatch"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmSQLCatch::Create(browser);
                        });
     // The table access matrix of the object list window's connection (one per connection).
     RegisterToolWindow(QStringLiteral("TfrmSQLCRUD"),
