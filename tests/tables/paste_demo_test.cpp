@@ -1,0 +1,59 @@
+// The demo answers a paste: two demo tables copied from the object list of SalesDB and pasted
+// into HRDB under their names, with their indexes and rows, run without a failed batch.
+#include "defwindow_demo_fixture.h"
+
+#include "controls/dvinputname.h"
+#include "core/dvobjtype.h"
+
+#include <QLineEdit>
+
+TEST_F(DefWindowsDemoTest, TwoDemoTablesPasteIntoAnotherDatabaseWithTheirRows)
+{
+    QTreeWidgetItem *tables = nullptr;
+    for (QTreeWidgetItem *db : window->lstTree->findItems("SalesDB", Qt::MatchExactly | Qt::MatchRecursive))
+        for (int k = 0; k < db->childCount(); ++k)
+            if (TfrmObject::NodeImage(static_cast<TdvTreeNode *>(db->child(k))) == otTable)
+                tables = db->child(k);
+    ASSERT_NE(tables, nullptr);
+    window->lstTree->setCurrentItem(tables);
+    window->ListObjects(false);
+    window->lstObject->clearSelection();
+    for (int i = 0; i < window->lstObject->Count(); ++i)
+        if (const QString name = window->lstObject->Item(i)->Caption();
+            name == "Customers" || name == "Orders")
+            window->lstObject->Item(i)->setSelected(true);
+    window->findAction("actCopy")->trigger();
+    ASSERT_EQ(CopyObjects.size(), 2);
+
+    // The HRDB node; every dialog is taken as proposed, the schema "dbo" chosen.
+    for (QTreeWidgetItem *db : window->lstTree->findItems("HRDB", Qt::MatchExactly | Qt::MatchRecursive))
+        window->lstTree->setCurrentItem(db);
+    QStringList prompts;
+    TScopedModalDialogHook hook([&prompts](QDialog &dialog) {
+        auto &input = dynamic_cast<TfrmInputName &>(dialog);
+        prompts << input.txtValue->text();
+        if (input.cmbOwner)
+            input.cmbOwner->setCurrentText("dbo");
+        return int(QDialog::Accepted);
+    });
+    server->clearRecorded();
+    boxes.clear();
+    window->mnuObjectClick();
+    window->findAction("actPaste")->trigger();
+    ProcessDeletes();
+
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    EXPECT_EQ(prompts.join('|'), "Customers|PK_Customers|Orders|PK_Orders|IX_Orders_CustomerID");
+    QStringList ran;
+    for (const sample::Recorded &r : server->recorded())
+        if (r.database == "HRDB" && !r.text.startsWith("use ", Qt::CaseInsensitive)
+            && r.text.contains("Orders") && !r.text.contains("sys")
+            && !r.text.contains("sp_addextendedproperty"))
+            ran << r.text.section("\r\n", 0, 0);
+    EXPECT_EQ(ran.join('\n').toStdString(), QStringList({"CREATE TABLE [dbo].[Orders]",
+                                "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]",
+                                "CREATE INDEX [IX_Orders_CustomerID]",
+                                "SET IDENTITY_INSERT [dbo].[Orders] ON", "INSERT INTO [dbo].[Orders]",
+                                "SET IDENTITY_INSERT [dbo].[Orders] OFF"}).join('\n').toStdString());
+    EXPECT_EQ(TfrmDDLExec::OpenWindow(), nullptr);
+}
