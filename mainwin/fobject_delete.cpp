@@ -2,7 +2,6 @@
 // dependencies need) and detaching a database from the tree's popup menu.
 #include "fobject.h"
 
-
 #include "controls/dvlistview.h"
 #include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
