@@ -47,7 +47,8 @@ QString PasteIndexListSQL()
     return QStringList{
         QStringLiteral("select a.name, xtype from sysindexes as a"),
         QStringLiteral("left outer join sysobjects as b"),
-        QStringLiteral("on a.name = b.name and b.parent_obj = object_id(:OWNER + N'.' + :TABLENAME)"),
+        QStringLiteral(
+            "on a.name = b.name and b.parent_obj = object_id(:OWNER + N'.' + :TABLENAME)"),
         QStringLiteral("where a.id = object_id(:OWNER + N'.' + :TABLENAME)  and"),
         QStringLiteral("((b.xtype is null) or not(b.xtype = 'FK'))"),
         QStringLiteral("and a.name not like N'_WA_Sys%' ")}
@@ -124,7 +125,8 @@ void TfrmObject::RewritePasteScript(QStringList &lines, uint8_t typeCode, const 
             ReplaceIn(*create, QStringLiteral("INDEX ") + B(oldName),
                       QStringLiteral("INDEX ") + B(newName));
         if (QString *on = line(3))
-            ReplaceIn(*on, QStringLiteral("ON ") + B(oldOwner), QStringLiteral("ON ") + B(newOwner));
+            ReplaceIn(*on, QStringLiteral("ON ") + B(oldOwner),
+                      QStringLiteral("ON ") + B(newOwner));
         break;
     case otConstraint:
         if (QString *alter = line(2)) {
@@ -220,16 +222,16 @@ void TfrmObject::actPasteExecute()
                              owner, owners, options))
             return;
         if (owner.isEmpty()) {
-            ShowMessageBox(QStringLiteral("コピー先のスキーマを選択してください。"), MB_ICONWARNING);
+            ShowMessageBox(QStringLiteral("コピー先のスキーマを選択してください。"),
+                           MB_ICONWARNING);
             return;
         }
         ScriptOption.Index = withIndexes;
 
         QList<QPair<QString, QString>> indexNames;
         if (table && withIndexes) {
-            TdvSQLQuery *query = OpenQueryParams(UseDatabaseSQL(source.Database)
-                                                     + PasteIndexListSQL(),
-                                                 {source.Owner, source.Name});
+            TdvSQLQuery *query = OpenQueryParams(
+                UseDatabaseSQL(source.Database) + PasteIndexListSQL(), {source.Owner, source.Name});
             QStringList indexes;
             for (; !query->eof(); query->next())
                 indexes << query->field(0).asString();
@@ -260,9 +262,9 @@ void TfrmObject::actPasteExecute()
                            indexNames);
 
         if (table && withData) {
-            TdvSQLQuery *query = OpenQueryParams(UseDatabaseSQL(source.Database)
-                                                     + PasteColumnListSQL(),
-                                                 {source.Owner, source.Name});
+            TdvSQLQuery *query
+                = OpenQueryParams(UseDatabaseSQL(source.Database) + PasteColumnListSQL(),
+                                  {source.Owner, source.Name});
             QStringList columns;
             bool identity = false;
             for (; !query->eof(); query->next()) {
@@ -270,8 +272,8 @@ void TfrmObject::actPasteExecute()
                 identity = identity || query->field(1).asString().trimmed() == QLatin1String("1");
             }
             query->close();
-            lines << PasteDataLines(columns, identity, source.Database, source.Owner,
-                                    source.Name, owner, name);
+            lines << PasteDataLines(columns, identity, source.Database, source.Owner, source.Name,
+                                    owner, name);
         }
 
         // A failure of this object is in the execution log; the paste goes on.

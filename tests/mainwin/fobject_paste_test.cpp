@@ -31,10 +31,13 @@ namespace {
 // line, its key as ALTER TABLE, and with indexes an index script.
 QString TableScript(const QString &owner, const QString &name, bool withIndex)
 {
-    QString script = "use [SalesDB]\r\ngo\r\nCREATE TABLE [" + owner + "].[" + name + "]\r\n(\r\n"
-                     "  [OrderID] int IDENTITY(1,1) NOT NULL,\r\n  [Item] nvarchar(40) NULL\r\n)\r\n"
-                     "go\r\nALTER TABLE [" + owner + "].[" + name + "] ADD CONSTRAINT [PK_" + name
-                     + "] PRIMARY KEY ([OrderID])\r\ngo\r\n";
+    QString script
+        = "use [SalesDB]\r\ngo\r\nCREATE TABLE [" + owner + "].[" + name
+          + "]\r\n(\r\n"
+            "  [OrderID] int IDENTITY(1,1) NOT NULL,\r\n  [Item] nvarchar(40) NULL\r\n)\r\n"
+            "go\r\nALTER TABLE ["
+          + owner + "].[" + name + "] ADD CONSTRAINT [PK_" + name
+          + "] PRIMARY KEY ([OrderID])\r\ngo\r\n";
     if (withIndex)
         script += "CREATE INDEX [IX_" + name + "_Item]\r\nON [" + owner + "].[" + name
                   + "]\r\n([Item])\r\ngo\r\n";
@@ -102,7 +105,8 @@ protected:
         Rule(Answer("from sys\\.schemas", {Names("name", {"dbo", "hr"})}));
         sample::ResultSet indexes;
         indexes.columns = {{"name", "nvarchar(128)"}, {"xtype", "nchar(2)"}};
-        indexes.rows << QVariantList{"PK_Orders", "PK"} << QVariantList{"IX_Orders_Item", QVariant()};
+        indexes.rows << QVariantList{"PK_Orders", "PK"}
+                     << QVariantList{"IX_Orders_Item", QVariant()};
         Rule(Answer("from sysindexes as a", {indexes}));
         sample::ResultSet columns;
         columns.columns = {{"name", "nvarchar(128)"}, {"id", "int"}};
@@ -159,7 +163,8 @@ protected:
             if (input.cmbOwner && answer.size() > 1)
                 input.cmbOwner->setCurrentText(answer.at(1));
             for (int n = 0; n < input.chkOptions.size() && n + 2 < answer.size(); ++n)
-                static_cast<QCheckBox *>(input.chkOptions.at(n))->setChecked(answer.at(n + 2) == "1");
+                static_cast<QCheckBox *>(input.chkOptions.at(n))
+                    ->setChecked(answer.at(n + 2) == "1");
             return int(QDialog::Accepted);
         });
         window->mnuObjectClick(); // the command is enabled by the copied objects
@@ -185,12 +190,14 @@ TEST_F(PasteObjectsTest, TwoTablesIntoAnotherDatabaseGetTheirDialogsAndOnePrevie
     ScriptOption.Insert = true;
     ScriptOption.Database = 3;
     ScriptOption.Index = false;
-    answers = {{"Orders2", "hr", "1", "1"}, {"PK_Orders2"}, {"IX_Orders2_Item"},
+    answers = {{"Orders2", "hr", "1", "1"},
+               {"PK_Orders2"},
+               {"IX_Orders2_Item"},
                {"Items2", "hr", "0", "1"}};
     Paste(window);
 
-    EXPECT_EQ(prompts, QStringList({"新規オブジェクト名", "新規インデックス名", "新規インデックス名",
-                                    "新規オブジェクト名"}));
+    EXPECT_EQ(prompts, QStringList({"新規オブジェクト名", "新規インデックス名",
+                                    "新規インデックス名", "新規オブジェクト名"}));
     // Another database's node proposes no schema.
     EXPECT_EQ(offered, QStringList({"", ""}));
     EXPECT_EQ(seen, QStringList({"45 dbo.Orders as hr.Orders2 index=1 insert=0 db=0 schema=0",
@@ -202,23 +209,37 @@ TEST_F(PasteObjectsTest, TwoTablesIntoAnotherDatabaseGetTheirDialogsAndOnePrevie
 
     ASSERT_EQ(previews.size(), 2);
     EXPECT_EQ(previews.at(0).split('\n'),
-              QStringList({"use [HRDB]", "go", "CREATE TABLE [hr].[Orders2]", "(",
-                           "  [OrderID] int IDENTITY(1,1) NOT NULL,", "  [Item] nvarchar(40) NULL",
-                           ")", "go",
+              QStringList({"use [HRDB]",
+                           "go",
+                           "CREATE TABLE [hr].[Orders2]",
+                           "(",
+                           "  [OrderID] int IDENTITY(1,1) NOT NULL,",
+                           "  [Item] nvarchar(40) NULL",
+                           ")",
+                           "go",
                            "ALTER TABLE [hr].[Orders2] ADD CONSTRAINT [PK_Orders2] PRIMARY KEY "
                            "([OrderID])",
-                           "go", "CREATE INDEX [IX_Orders2_Item]", "ON [hr].[Orders2]", "([Item])",
-                           "go", "SET IDENTITY_INSERT [hr].[Orders2] ON", "go",
-                           "INSERT INTO [hr].[Orders2]", "  ([OrderID], [Item])",
-                           "  SELECT * FROM [SalesDB].[dbo].[Orders]", "go",
-                           "SET IDENTITY_INSERT [hr].[Orders2] OFF", "go"}));
+                           "go",
+                           "CREATE INDEX [IX_Orders2_Item]",
+                           "ON [hr].[Orders2]",
+                           "([Item])",
+                           "go",
+                           "SET IDENTITY_INSERT [hr].[Orders2] ON",
+                           "go",
+                           "INSERT INTO [hr].[Orders2]",
+                           "  ([OrderID], [Item])",
+                           "  SELECT * FROM [SalesDB].[dbo].[Orders]",
+                           "go",
+                           "SET IDENTITY_INSERT [hr].[Orders2] OFF",
+                           "go"}));
     EXPECT_TRUE(previews.at(1).contains("CREATE TABLE [hr].[Items2]"));
     EXPECT_FALSE(previews.at(1).contains("CREATE INDEX"));
 
     // The index list was asked of the source table only, with its owner and name.
     const QStringList indexQueries = Sent("from sysindexes as a");
     ASSERT_EQ(indexQueries.size(), 1);
-    EXPECT_TRUE(indexQueries.first().startsWith("use [SalesDB]\r\nselect a.name, xtype from sysindexes as a\r\n"));
+    EXPECT_TRUE(indexQueries.first().startsWith(
+        "use [SalesDB]\r\nselect a.name, xtype from sysindexes as a\r\n"));
     EXPECT_TRUE(indexQueries.first().contains("object_id(N'dbo' + N'.' + N'Orders')"));
     EXPECT_EQ(Sent("COLUMNPROPERTY").size(), 2);
     // What the server ran: both copies with their rows, in the target database.
@@ -341,17 +362,18 @@ TEST(PasteScript, HeaderLinesAndNamesAreRewrittenForTheCopy)
          {"use [SalesDB]", "go", "CREATE SYNONYM [dbo].[s]", "FOR [SalesDB].[dbo].[T]"},
          {"use [HR DB]", "go", "CREATE SYNONYM [o'n].[a]]b]", "FOR [SalesDB].[dbo].[T]"}},
         {otConstraint,
-         {"use [SalesDB]", "go",
-          "ALTER TABLE [dbo].[T] ADD CONSTRAINT [s] CHECK ([A] > 0)", "go"},
+         {"use [SalesDB]", "go", "ALTER TABLE [dbo].[T] ADD CONSTRAINT [s] CHECK ([A] > 0)", "go"},
          {"use [HR DB]", "go", "ALTER TABLE [o'n].[T] ADD CONSTRAINT [a]]b] CHECK ([A] > 0)",
           "go"}},
         // Other kinds come named by their script: only the database changes; a repeated use
         // block goes.
         {otView,
-         {"use [SalesDB]", "go", "use [SalesDB]", "go", "CREATE VIEW [o'n].[a]]b]", "AS", "select 1"},
+         {"use [SalesDB]", "go", "use [SalesDB]", "go", "CREATE VIEW [o'n].[a]]b]", "AS",
+          "select 1"},
          {"use [HR DB]", "go", "CREATE VIEW [o'n].[a]]b]", "AS", "select 1"}},
         // A script without its use block gets one.
-        {otIndex, {"CREATE INDEX [s]", "ON [dbo].[T]", "([A])"},
+        {otIndex,
+         {"CREATE INDEX [s]", "ON [dbo].[T]", "([A])"},
          {"use [HR DB]", "go", "CREATE INDEX [a]]b]", "ON [o'n].[T]", "([A])"}},
     };
     for (const Case &c : cases) {

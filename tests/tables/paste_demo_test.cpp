@@ -1,5 +1,6 @@
 // The demo answers a paste: two demo tables copied from the object list of SalesDB and pasted
-// into HRDB under their names, with their indexes and rows, run without a failed batch.
+// into HRDB under their names, with their indexes and rows, run without a failed batch; and a
+// renamed copy in SalesDB under another schema, its key renamed with it.
 #include "defwindow_demo_fixture.h"
 
 #include "controls/dvinputname.h"
@@ -10,7 +11,8 @@
 TEST_F(DefWindowsDemoTest, TwoDemoTablesPasteIntoAnotherDatabaseWithTheirRows)
 {
     QTreeWidgetItem *tables = nullptr;
-    for (QTreeWidgetItem *db : window->lstTree->findItems("SalesDB", Qt::MatchExactly | Qt::MatchRecursive))
+    for (QTreeWidgetItem *db :
+         window->lstTree->findItems("SalesDB", Qt::MatchExactly | Qt::MatchRecursive))
         for (int k = 0; k < db->childCount(); ++k)
             if (TfrmObject::NodeImage(static_cast<TdvTreeNode *>(db->child(k))) == otTable)
                 tables = db->child(k);
@@ -26,14 +28,18 @@ TEST_F(DefWindowsDemoTest, TwoDemoTablesPasteIntoAnotherDatabaseWithTheirRows)
     ASSERT_EQ(CopyObjects.size(), 2);
 
     // The HRDB node; every dialog is taken as proposed, the schema "dbo" chosen.
-    for (QTreeWidgetItem *db : window->lstTree->findItems("HRDB", Qt::MatchExactly | Qt::MatchRecursive))
+    for (QTreeWidgetItem *db :
+         window->lstTree->findItems("HRDB", Qt::MatchExactly | Qt::MatchRecursive))
         window->lstTree->setCurrentItem(db);
     QStringList prompts;
-    TScopedModalDialogHook hook([&prompts](QDialog &dialog) {
+    QStringList answers; // name and schema of the next dialogs; none: as proposed, in dbo
+    TScopedModalDialogHook hook([&prompts, &answers](QDialog &dialog) {
         auto &input = dynamic_cast<TfrmInputName &>(dialog);
         prompts << input.txtValue->text();
+        if (!answers.isEmpty())
+            input.txtValue->setText(answers.takeFirst());
         if (input.cmbOwner)
-            input.cmbOwner->setCurrentText("dbo");
+            input.cmbOwner->setCurrentText(answers.isEmpty() ? "dbo" : answers.takeFirst());
         return int(QDialog::Accepted);
     });
     server->clearRecorded();
@@ -50,10 +56,40 @@ TEST_F(DefWindowsDemoTest, TwoDemoTablesPasteIntoAnotherDatabaseWithTheirRows)
             && r.text.contains("Orders") && !r.text.contains("sys")
             && !r.text.contains("sp_addextendedproperty"))
             ran << r.text.section("\r\n", 0, 0);
-    EXPECT_EQ(ran.join('\n').toStdString(), QStringList({"CREATE TABLE [dbo].[Orders]",
-                                "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]",
-                                "CREATE INDEX [IX_Orders_CustomerID]",
-                                "SET IDENTITY_INSERT [dbo].[Orders] ON", "INSERT INTO [dbo].[Orders]",
-                                "SET IDENTITY_INSERT [dbo].[Orders] OFF"}).join('\n').toStdString());
+    EXPECT_EQ(
+        ran.join('\n').toStdString(),
+        QStringList({"CREATE TABLE [dbo].[Orders]",
+                     "ALTER TABLE [dbo].[Orders] ADD CONSTRAINT [PK_Orders]",
+                     "CREATE INDEX [IX_Orders_CustomerID]", "SET IDENTITY_INSERT [dbo].[Orders] ON",
+                     "INSERT INTO [dbo].[Orders]", "SET IDENTITY_INSERT [dbo].[Orders] OFF"})
+            .join('\n')
+            .toStdString());
     EXPECT_EQ(TfrmDDLExec::OpenWindow(), nullptr);
+
+    // A renamed copy in the same database under another schema: its key renamed too.
+    window->lstTree->setCurrentItem(tables);
+    window->ListObjects(false);
+    window->lstObject->clearSelection();
+    for (int i = 0; i < window->lstObject->Count(); ++i)
+        if (window->lstObject->Item(i)->Caption() == "Customers")
+            window->lstObject->Item(i)->setSelected(true);
+    window->findAction("actCopy")->trigger();
+    ASSERT_EQ(CopyObjects.size(), 1);
+    for (QTreeWidgetItem *db :
+         window->lstTree->findItems("SalesDB", Qt::MatchExactly | Qt::MatchRecursive))
+        window->lstTree->setCurrentItem(db);
+    answers = QStringList{"Customers2", "sales", "PK_Customers2"};
+    server->clearRecorded();
+    window->mnuObjectClick();
+    window->findAction("actPaste")->trigger();
+    ProcessDeletes();
+    EXPECT_TRUE(boxes.isEmpty()) << boxes.join('\n').toStdString();
+    const QString sent = Sent().join('\n');
+    EXPECT_TRUE(sent.contains("CREATE TABLE [sales].[Customers2]\r\n(")) << sent.toStdString();
+    EXPECT_TRUE(sent.contains("ALTER TABLE [sales].[Customers2] ADD CONSTRAINT [PK_Customers2]\r\n"
+                              "PRIMARY KEY ([CustomerID])"));
+    EXPECT_TRUE(
+        sent.contains("INSERT INTO [sales].[Customers2]\r\n  ([CustomerID], [Name], [City], "
+                      "[Since], [Credit])\r\n  SELECT * FROM [SalesDB].[dbo].[Customers]"));
+    EXPECT_FALSE(sent.contains("[PK_Customers]"));
 }
