@@ -17,20 +17,22 @@ TEST_F(DefWindowsDemoTest, TwoDemoTablesPasteIntoAnotherDatabaseWithTheirRows)
             if (TfrmObject::NodeImage(static_cast<TdvTreeNode *>(db->child(k))) == otTable)
                 tables = db->child(k);
     ASSERT_NE(tables, nullptr);
-    window->lstTree->setCurrentItem(tables);
-    window->ListObjects(false);
-    window->lstObject->clearSelection();
-    for (int i = 0; i < window->lstObject->Count(); ++i)
-        if (const QString name = window->lstObject->Item(i)->Caption();
-            name == "Customers" || name == "Orders")
-            window->lstObject->Item(i)->setSelected(true);
-    window->findAction("actCopy")->trigger();
-    ASSERT_EQ(CopyObjects.size(), 2);
-
-    // The HRDB node; every dialog is taken as proposed, the schema "dbo" chosen.
-    for (QTreeWidgetItem *db :
-         window->lstTree->findItems("HRDB", Qt::MatchExactly | Qt::MatchRecursive))
-        window->lstTree->setCurrentItem(db);
+    // Copies the tables of SalesDB by name from the list, then selects a database node.
+    const auto copyInto = [&](const QStringList &names, const QString &database) {
+        window->lstTree->setCurrentItem(tables);
+        window->ListObjects(false);
+        window->lstObject->clearSelection();
+        for (int i = 0; i < window->lstObject->Count(); ++i)
+            if (names.contains(window->lstObject->Item(i)->Caption()))
+                window->lstObject->Item(i)->setSelected(true);
+        window->findAction("actCopy")->trigger();
+        for (QTreeWidgetItem *db :
+             window->lstTree->findItems(database, Qt::MatchExactly | Qt::MatchRecursive))
+            window->lstTree->setCurrentItem(db);
+        return int(CopyObjects.size());
+    };
+    // Into HRDB; every dialog is taken as proposed, the schema "dbo" chosen.
+    ASSERT_EQ(copyInto({"Customers", "Orders"}, "HRDB"), 2);
     QStringList prompts;
     QStringList answers; // name and schema of the next dialogs; none: as proposed, in dbo
     TScopedModalDialogHook hook([&prompts, &answers](QDialog &dialog) {
@@ -67,17 +69,7 @@ TEST_F(DefWindowsDemoTest, TwoDemoTablesPasteIntoAnotherDatabaseWithTheirRows)
     EXPECT_EQ(TfrmDDLExec::OpenWindow(), nullptr);
 
     // A renamed copy in the same database under another schema: its key renamed too.
-    window->lstTree->setCurrentItem(tables);
-    window->ListObjects(false);
-    window->lstObject->clearSelection();
-    for (int i = 0; i < window->lstObject->Count(); ++i)
-        if (window->lstObject->Item(i)->Caption() == "Customers")
-            window->lstObject->Item(i)->setSelected(true);
-    window->findAction("actCopy")->trigger();
-    ASSERT_EQ(CopyObjects.size(), 1);
-    for (QTreeWidgetItem *db :
-         window->lstTree->findItems("SalesDB", Qt::MatchExactly | Qt::MatchRecursive))
-        window->lstTree->setCurrentItem(db);
+    ASSERT_EQ(copyInto({"Customers"}, "SalesDB"), 1);
     answers = QStringList{"Customers2", "sales", "PK_Customers2"};
     server->clearRecorded();
     window->mnuObjectClick();
