@@ -252,12 +252,12 @@ void TfrmObject::actPasteExecute()
         stream.open(QIODevice::WriteOnly);
         WriteObjectScript(code, source.Database, false, name, owner, &stream, source.Name,
                           source.Owner);
-        QStringList lines = SplitScriptLines({QString::fromUtf8(stream.data())});
         if (stream.data().isEmpty()) {
             // A kind without a script has nothing to paste.
             ShowNoWindowFor(code);
             continue;
         }
+        QStringList lines = SplitScriptLines({QString::fromUtf8(stream.data())});
         RewritePasteScript(lines, code, database, source.Owner, source.Name, owner, name,
                            indexNames);
 
