@@ -101,7 +101,7 @@ void TfrmIndex::CreateActions()
     popOutput->addAction(actSave);
     actOutput->setMenu(popOutput);
 
-    mnuIndex = new QMenu(QStringLiteral("INDEX(&O)"));
+    mnuIndex = new QMenu(QStringLiteral("INDEX(&O)"), this);
     mnuIndex->setObjectName(QStringLiteral("mnuIndex"));
     mnuIndex->addAction(actCompile);
     mnuIndex->addAction(actDelete);
