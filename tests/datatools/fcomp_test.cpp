@@ -9,6 +9,8 @@
 #include "core/dvobjtype.h"
 #include "datatools/fcomp.h"
 #include "datatools/register_datatools.h"
+#include "programmables/register_programmables.h"
+#include "tables/register_tables.h"
 #include "mainwin/dvwindowtable.h"
 #include "platform/exceptions.h"
 #include "tables/rstorage.h"
@@ -26,6 +28,11 @@
 #include <QToolButton>
 
 #include <map>
+
+inline void PrintTo(const QString &s, std::ostream *os)
+{
+    *os << '"' << s.toStdString() << '"';
+}
 
 namespace {
 
@@ -423,4 +430,49 @@ TEST_F(CompareTest, TheListGoesToAWorkbookWithItsHeaderAndToTheClipboardWithout)
     EXPECT_EQ(AppOption.PasteColumn, 1);
     EXPECT_EQ(boxes, (QStringList{"結果をクリップボードにコピーしますか？",
                                   "クリップボードに出力しました。"}));
+}
+
+// The demo: SalesDB against HRDB on the demo server with the real script writers.
+class CompareDemoTest : public ToolWindowTest
+{};
+
+TEST_F(CompareDemoTest, SalesDBAgainstHRDB)
+{
+    RegisterTablesWindows();
+    RegisterProgrammablesWindows();
+    RegisterDataToolsWindows();
+    TfrmObject *window = StartDemoServer("SalesDB");
+    auto *form = qobject_cast<TfrmComp *>(OpenToolWindow("TfrmComp", window));
+    ASSERT_NE(form, nullptr);
+    form->Frame()->resize(900, 560);
+    form->cmbDBName2->setCurrentIndex(form->cmbDBName2->findText("HRDB"));
+    form->btnExecClick();
+    // usp_AddOrder has no readable source in HRDB: its editor says so, and it is listed as
+    // not comparable.
+    EXPECT_EQ(boxes, (QStringList{"定義情報を読み込めませんでした。",
+                                  "オブジェクト比較を終了しました。"}));
+    const QStringList items = Items(form->lstComp);
+    EXPECT_EQ(items.size(), 25) << items.join('\n').toStdString();
+    for (const char *item : {"fn_OrderTotal|SalesDB|dbo|FUNCTION|内容不一致",
+                             "usp_GetCustomer|SalesDB|dbo|PROCEDURE|内容一致",
+                             "usp_AddOrder|SalesDB|dbo|PROCEDURE|比較不可",
+                             "IX_Orders_CustomerID|SalesDB|dbo|INDEX|比較先１にのみ存在",
+                             "vTopProducts|SalesDB|sales|VIEW|比較先１にのみ存在",
+                             "trg_Employees_Upd|HRDB|dbo|TRIGGER|比較先２にのみ存在"})
+        EXPECT_TRUE(items.contains(QString::fromUtf8(item))) << item;
+
+    // One kind: the procedures.
+    boxes.clear();
+    form->btnProc->setChecked(true);
+    form->btnExecClick();
+    EXPECT_EQ(Items(form->lstComp),
+              (QStringList{"usp_GetCustomer|SalesDB|dbo|PROCEDURE|内容一致",
+                           "usp_AddOrder|SalesDB|dbo|PROCEDURE|比較不可",
+                           "usp_Hire|HRDB|dbo|PROCEDURE|比較先２にのみ存在"}));
+    form->btnProc->setChecked(false);
+    form->btnExecClick();
+    form->lstComp->scrollToTop();
+    const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
+    if (!dir.isEmpty())
+        EXPECT_TRUE(form->Frame()->grab().save(QDir(dir).filePath("comp_result.png")));
 }
