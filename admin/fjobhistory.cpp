@@ -348,15 +348,10 @@ QString TfrmJobHistory::ClipboardText() const
     return text;
 }
 
-void TfrmJobHistory::WriteWorkbook(const QString &fileName) const
-{
-    WriteListWorkbook(fileName, GridRows(), {{5, 100}, {7, 15}});
-}
-
 void TfrmJobHistory::actExcelExecute()
 {
-    const QList<QStringList> rows = GridRows();
-    ExcelListOutput(this, QStringLiteral("JOBHISTORY"), rows, {{5, 100}, {7, 15}});
+    // The message and date columns wider.
+    ExcelListOutput(this, QStringLiteral("JOBHISTORY"), GridRows(), {{5, 100}, {7, 15}});
 }
 
 void TfrmJobHistory::actCopyExecute()

@@ -64,8 +64,6 @@ public:
     QList<QStringList> GridRows() const;
     // The grid rows as clipboard text (data rows only, tab separated, CR LF ended).
     QString ClipboardText() const;
-    // The workbook of the grid: every row with the header, the message and date columns wider.
-    void WriteWorkbook(const QString &fileName) const;
 
     void cmbJobDropDown();
     void ReloadHistory();

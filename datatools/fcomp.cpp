@@ -21,6 +21,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -376,6 +377,23 @@ QString TfrmComp::MakeKey(const QString &owner, const QString &name, const QStri
     return key;
 }
 
+QList<QPair<qsizetype, qsizetype>> TfrmComp::PairEntries(const QList<TCompEntry> &side1,
+                                                         const QList<TCompEntry> &side2)
+{
+    // The entries of side 2 by key, in list order; a pair takes the first one left.
+    QHash<QString, QList<qsizetype>> byKey;
+    for (qsizetype j = 0; j < side2.size(); ++j)
+        byKey[side2.at(j).Key] << j;
+    QList<QPair<qsizetype, qsizetype>> pairs;
+    for (qsizetype i = side1.size() - 1; i >= 0; --i) {
+        const auto found = byKey.find(side1.at(i).Key);
+        if (found == byKey.end() || found->isEmpty())
+            continue;
+        pairs << qMakePair(i, found->takeFirst());
+    }
+    return pairs;
+}
+
 QString TfrmComp::ObjectQuery(bool newer, const QString &useLine, const QString &database,
                               const QString &owner, const QList<uint8_t> &kinds, bool showSystem)
 {
@@ -586,10 +604,10 @@ void TfrmComp::Compare()
             QStringLiteral(" 比較中... [ESC]キーを押すと処理を中断します。"));
 
     bool stopped = false;
-    QList<TCompEntry> list1 = ReadEntries(1, stopped);
+    const QList<TCompEntry> list1 = ReadEntries(1, stopped);
     if (stopped)
         return;
-    QList<TCompEntry> list2 = ReadEntries(2, stopped);
+    const QList<TCompEntry> list2 = ReadEntries(2, stopped);
     if (stopped)
         return;
 
@@ -603,18 +621,14 @@ void TfrmComp::Compare()
     lstComp->clear();
     UpdateOutputActions();
     const auto updateOutput = qScopeGuard([this] { UpdateOutputActions(); });
-    for (qsizetype i = list1.size() - 1; i >= 0; --i) {
+    QList<bool> paired1(list1.size(), false);
+    QList<bool> paired2(list2.size(), false);
+    for (const auto &[i, j] : PairEntries(list1, list2)) {
         if (EscapePressed())
             return;
-        const TCompEntry entry1 = list1.at(i);
-        qsizetype j = 0;
-        while (j < list2.size() && list2.at(j).Key != entry1.Key)
-            ++j;
-        if (j == list2.size())
-            continue;
-        const TCompEntry entry2 = list2.at(j);
+        const TCompEntry &entry1 = list1.at(i);
         const uint8_t code = ObjectTypeOfName(ObjectTypeNameOfXType(entry1.Type));
-        const QString script2 = ScriptOf(2, entry2, code);
+        const QString script2 = ScriptOf(2, list2.at(j), code);
         const QString script1 = ScriptOf(1, entry1, code);
         if (script1.isEmpty() || script2.isEmpty()) {
             if (chkNotEqurl->isChecked())
@@ -625,20 +639,21 @@ void TfrmComp::Compare()
         } else if (chkNotEqurl->isChecked()) {
             AddItem(1, entry1, ResultDiffer);
         }
-        list1.removeAt(i);
-        list2.removeAt(j);
+        paired1[i] = paired2[j] = true;
     }
-    const auto singles = [this](int side, const QList<TCompEntry> &list, const QString &result) {
+    const auto singles = [this](int side, const QList<TCompEntry> &list, const QList<bool> &paired,
+                                const QString &result) {
         for (qsizetype i = list.size() - 1; i >= 0; --i) {
             if (EscapePressed())
                 return false;
-            AddItem(side, list.at(i), result);
+            if (!paired.at(i))
+                AddItem(side, list.at(i), result);
         }
         return true;
     };
-    if (chkOnly1->isChecked() && !singles(1, list1, ResultOnly1))
+    if (chkOnly1->isChecked() && !singles(1, list1, paired1, ResultOnly1))
         return;
-    if (chkOnly2->isChecked() && !singles(2, list2, ResultOnly2))
+    if (chkOnly2->isChecked() && !singles(2, list2, paired2, ResultOnly2))
         return;
     ShowMessageBox(QStringLiteral("オブジェクト比較を終了しました。"), MB_ICONINFORMATION);
 }

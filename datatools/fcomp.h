@@ -9,6 +9,7 @@
 #include "mainwin/dvlistoutput.h"
 
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 
@@ -55,6 +56,10 @@ public:
     // widens its field; owners never end in a blank, so such keys stay apart).
     static QString MakeKey(const QString &owner, const QString &name, const QString &type,
                            const QString &table);
+    // The pairs of two sides' entries (indexes into each list): side 1 from its last entry to
+    // its first, each with the first entry of side 2 of the same key not yet paired.
+    static QList<QPair<qsizetype, qsizetype>> PairEntries(const QList<TCompEntry> &side1,
+                                                          const QList<TCompEntry> &side2);
     // The object statement of one side: the kinds in order (`kinds` empty: all seven), joined
     // by "union all", each row (type letters, name, owner, table).
     static QString ObjectQuery(bool newer, const QString &useLine, const QString &database,

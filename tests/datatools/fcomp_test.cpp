@@ -12,10 +12,12 @@
 #include "programmables/register_programmables.h"
 #include "tables/register_tables.h"
 #include "mainwin/dvwindowtable.h"
+#include "mainwin/fmain.h"
 #include "platform/exceptions.h"
 #include "tables/rstorage.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
@@ -194,6 +196,17 @@ TEST(CompareQuery, KeysAreFixedWidthAndKeepTheTable)
               TfrmComp::MakeKey("dbo", "IX_Name", "IX", "Products"));
     EXPECT_NE(TfrmComp::MakeKey(QString(31, u'a'), "b", "U", ""),
               TfrmComp::MakeKey(QString(30, u'a'), "ab", "U", ""));
+
+    // Side 1 from its end; an equal key takes side 2's first one left.
+    const auto entries = [](const QStringList &keys) {
+        QList<TCompEntry> list;
+        for (const QString &key : keys)
+            list << TCompEntry{key, {}, {}, {}, {}};
+        return list;
+    };
+    using Pairs = QList<QPair<qsizetype, qsizetype>>;
+    EXPECT_EQ(TfrmComp::PairEntries(entries({"a", "x", "a", "b"}), entries({"b", "a", "c", "a"})),
+              (Pairs{{3, 0}, {2, 1}, {0, 3}}));
 }
 
 TEST_F(CompareTest, AllKindsPairByKeyAndTheScriptsDecide)
@@ -442,8 +455,13 @@ TEST_F(CompareDemoTest, SalesDBAgainstHRDB)
     RegisterProgrammablesWindows();
     RegisterDataToolsWindows();
     TfrmObject *window = StartDemoServer("SalesDB");
-    auto *form = qobject_cast<TfrmComp *>(OpenToolWindow("TfrmComp", window));
+    // The main window's command opens it for the current connection.
+    frmMain->findAction("actViewComp")->trigger();
+    TfrmComp *form = nullptr;
+    for (QWidget *child : frmMain->MdiChildren())
+        form = form ? form : qobject_cast<TfrmComp *>(child);
     ASSERT_NE(form, nullptr);
+    EXPECT_EQ(form->Browser(), window);
     form->Frame()->resize(900, 560);
     form->cmbDBName2->setCurrentIndex(form->cmbDBName2->findText("HRDB"));
     form->btnExecClick();
@@ -472,6 +490,15 @@ TEST_F(CompareDemoTest, SalesDBAgainstHRDB)
     form->btnProc->setChecked(false);
     form->btnExecClick();
     form->lstComp->scrollToTop();
+
+    // An index's script read for its known table.
+    QBuffer script;
+    script.open(QIODevice::WriteOnly);
+    server->clearRecorded();
+    window->WriteObjectScript(otIndex, "SalesDB", false, {}, {}, &script, "IX_Orders_CustomerID",
+                              "dbo", "Orders");
+    EXPECT_TRUE(script.data().startsWith("CREATE INDEX [IX_Orders_CustomerID]\r\nON [Orders]"));
+    EXPECT_FALSE(Sent("object_id\\(N'\\[SalesDB\\]\\.\\[dbo\\]\\.\\[Orders\\]'\\)").isEmpty());
     const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
     if (!dir.isEmpty())
         EXPECT_TRUE(form->Frame()->grab().save(QDir(dir).filePath("comp_result.png")));
