@@ -356,9 +356,7 @@ void TfrmJobHistory::actExcelExecute()
 
 void TfrmJobHistory::actCopyExecute()
 {
-    QList<QStringList> rows = GridRows();
-    rows.removeFirst();
-    ClipboardListOutput(rows);
+    ClipboardListOutput(GridRows(), 1);
 }
 
 void TfrmJobHistory::LoadLayout()

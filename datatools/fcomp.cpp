@@ -655,6 +655,7 @@ void TfrmComp::Compare()
         return;
     if (chkOnly2->isChecked() && !singles(2, list2, paired2, ResultOnly2))
         return;
+    UpdateOutputActions();
     ShowMessageBox(QStringLiteral("オブジェクト比較を終了しました。"), MB_ICONINFORMATION);
 }
 
@@ -731,9 +732,7 @@ void TfrmComp::actExcelExecute()
 
 void TfrmComp::actCopyExecute()
 {
-    QList<QStringList> rows = ListRows();
-    rows.removeFirst();
-    ClipboardListOutput(rows);
+    ClipboardListOutput(ListRows(), 1);
 }
 
 void TfrmComp::LoadLayout()

@@ -132,12 +132,12 @@ bool ExcelListOutput(QWidget *parent, const QString &baseName, const QList<QStri
     return true;
 }
 
-bool ClipboardListOutput(const QList<QStringList> &rows)
+bool ClipboardListOutput(const QList<QStringList> &rows, int firstRow)
 {
     QString separator;
     if (!AskPasteSeparator(separator))
         return false;
-    CopyRowsToClipboard(rows, separator);
+    CopyRowsToClipboard(rows.mid(firstRow), separator);
     return true;
 }
 

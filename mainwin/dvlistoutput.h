@@ -49,9 +49,9 @@ void WriteListWorkbook(const QString &fileName, const QList<QStringList> &rows,
 // status bar. False when cancelled.
 bool ExcelListOutput(QWidget *parent, const QString &baseName, const QList<QStringList> &rows,
                      const TColumnWidths &widths = {});
-// The clipboard output of a list's data rows (no header): the separator question, the rows,
-// "クリップボードに出力しました。". False when answered No.
-bool ClipboardListOutput(const QList<QStringList> &rows);
+// The clipboard output of a list's rows from `firstRow` (1 leaves the header out): the
+// separator question, the rows, "クリップボードに出力しました。". False when answered No.
+bool ClipboardListOutput(const QList<QStringList> &rows, int firstRow = 0);
 
 // The output commands of a list window.
 struct TListOutputCommands

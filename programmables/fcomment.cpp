@@ -476,10 +476,7 @@ void TfrmComment::actExcelExecute()
 
 void TfrmComment::actCopyExecute()
 {
-    QList<QStringList> rows = GridRows(grdComment);
-    if (!rows.isEmpty())
-        rows.removeFirst();
-    ClipboardListOutput(rows);
+    ClipboardListOutput(GridRows(grdComment), 1);
 }
 
 void TfrmComment::LoadLayout()
