@@ -14,6 +14,7 @@
 #include "core/dvtext.h"
 #include "core/dvwaitcursor.h"
 #include "platform/exceptions.h"
+#include "programmables/dvframe.h"
 #include "tables/rstorage.h"
 
 #include <QAction>
@@ -232,15 +233,9 @@ void TfrmComp::CreateControls()
         popObject->popup(lstComp->viewport()->mapToGlobal(at));
     });
 
+    // A failing command shows its error; the silent abort ends it quietly.
     const auto guarded = [](const std::function<void()> &work) {
-        return [work] {
-            try {
-                work();
-            } catch (const EAbort &) {
-            } catch (const Exception &error) {
-                ShowMessageBox(error.message(), MB_ICONERROR);
-            }
-        };
+        return [work] { dvframe::Guarded(work); };
     };
     connect(actExec, &QAction::triggered, this, guarded([this] { btnExecClick(); }));
     connect(actExit, &QAction::triggered, this, [this] { Frame()->close(); });
