@@ -12,10 +12,8 @@
 
 class QAction;
 class QMenu;
-class QToolBar;
 class QToolButton;
 class QWidget;
-class TdvForm;
 
 // The save dialog of a workbook output: it proposes a free name of the last Excel folder, the
 // base name and the Excel extension. Empty when cancelled.
