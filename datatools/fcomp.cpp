@@ -115,13 +115,10 @@ void TfrmComp::CreateControls()
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
-    const auto makeAction = [this](const char *name, const QString &caption, int image) {
-        auto *action = new QAction(TfrmMain::imgMain(image), caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        return action;
-    };
-    actExec = makeAction("actExec", QStringLiteral("実行(&E)"), 28);
-    actExit = makeAction("actExit", QStringLiteral("終了(&X)"), 42);
+    actExec = dvframe::CreateAction(this, "actExec", QStringLiteral("実行(&E)"),
+                                    QStringLiteral("実行|オブジェクトを比較します。"), 28);
+    actExit = dvframe::CreateAction(this, "actExit", QStringLiteral("終了(&X)"),
+                                    QStringLiteral("終了|画面を閉じます。"), 42);
     tolCmd = CreateCommandBar();
     btnExec = AddCommandButton(tolCmd, "btnExec", actExec);
     Output = CreateListOutputCommands(this, QStringLiteral("Excel出力"),
