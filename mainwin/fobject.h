@@ -141,11 +141,17 @@ public:
 
     // --- Window opener and scripts -------------------------------------------------------
     // Opens the object's window (the constructor table); nullptr when none opened.
+    // An index opens on `tableName` when given, else on the table of the selected list row.
     QWidget *OpenObjectWindow(uint8_t typeCode, const QString &database, int recordCount, bool flag,
-                              int page, const QString &name, const QString &owner);
+                              int page, const QString &name, const QString &owner,
+                              const QString &tableName = QString());
     void WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,
                            const QString &newName, const QString &newOwner, QIODevice *stream,
                            const QString &name, const QString &owner) override;
+    // The same for an object of a table (an index) whose table is known.
+    void WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,
+                           const QString &newName, const QString &newOwner, QIODevice *stream,
+                           const QString &name, const QString &owner, const QString &tableName);
     // The status bar's word that the window of a kind has not come with this program yet.
     static void ShowNoWindowFor(uint8_t typeCode);
 
