@@ -122,7 +122,7 @@ void TfrmMain::CreateActions()
         {"actViewTemplate", "SQLリファレンス", "", "Ctrl+J", -1},
         {"actViewSQLCatch", "SQLキャッチ(&C)", "データベースで実行されているSQL文を監視します。",
          "", 105},
-        {"actViewSQLCRUD", "テーブルアクセス表(&A)", "", "", 106},
+        {"actViewSQLCRUD", "テーブルアクセス表(&A)", "テーブルアクセス表", "", 106},
         {"actViewComp", "オブジェクト比較(&C)", "", "", -1},
         // Administration
         {"actAdminUser", "ユーザー情報(&U)", "", "", 3},

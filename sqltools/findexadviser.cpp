@@ -100,14 +100,7 @@ void TfrmIndexAdviser::CreateActions()
 {
     const auto makeAction = [this](const char *name, const QString &caption, const QString &hint,
                                    int image) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (image >= 0)
-            action->setIcon(TfrmMain::imgMain(image));
-        action->setToolTip(hint.section(u'|', 0, 0));
-        action->setStatusTip(hint.contains(u'|') ? hint.section(u'|', 1) : hint);
-        addAction(action);
-        return action;
+        return CreateWindowAction(this, name, caption, hint, image);
     };
     actExec = makeAction("actExec", QStringLiteral("解析(&E)"),
                          QStringLiteral("解析|入力したSQL文を解析します。"), 28);

@@ -1,6 +1,7 @@
 #include "fsqlcrud.h"
 
 #include "fsql.h"
+#include "sqlwindowparts.h"
 
 #include "controls/dvcontrols.h"
 #include "controls/dvhelp.h"
@@ -106,14 +107,7 @@ void TfrmSQLCRUD::CreateActions()
 {
     const auto makeAction = [this](const char *name, const QString &caption, const QString &hint,
                                    int image) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (image >= 0)
-            action->setIcon(TfrmMain::imgMain(image));
-        action->setToolTip(hint.section(u'|', 0, 0));
-        action->setStatusTip(hint.contains(u'|') ? hint.section(u'|', 1) : hint);
-        addAction(action);
-        return action;
+        return CreateWindowAction(this, name, caption, hint, image);
     };
     actStartTrace = makeAction("actStartTrace", QStringLiteral("開始(&S)"),
                                QStringLiteral("トレースを開始します。"), 108);

@@ -131,8 +131,9 @@ public:
     void actExcelExecute();
     void actCopyExecute();
     void actExitExecute();
-    // The matrix as clipboard text: caption and the five sub items per row, CR LF ended.
-    QString ClipboardText(const QString &separator);
+    // The rows of the outputs: the column captions, then caption and the five sub items of
+    // every matrix row.
+    QList<QStringList> OutputRows() const;
 
     // --- Window operations ---------------------------------------------------------------
     void Reload(QObject *sender) override;

@@ -7,6 +7,7 @@
 #include "mainwin/fobject.h"
 #include "platform/exceptions.h"
 
+#include <QAction>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -14,6 +15,19 @@
 #include <QPainter>
 #include <QSignalBlocker>
 #include <QSplitter>
+
+QAction *CreateWindowAction(QWidget *window, const char *name, const QString &caption,
+                            const QString &hint, int image)
+{
+    auto *action = new QAction(caption, window);
+    action->setObjectName(QString::fromLatin1(name));
+    if (image >= 0)
+        action->setIcon(TfrmMain::imgMain(image));
+    action->setToolTip(hint.section(u'|', 0, 0));
+    action->setStatusTip(hint.contains(u'|') ? hint.section(u'|', 1) : hint);
+    window->addAction(action);
+    return action;
+}
 
 int FillConnectionCombo(QComboBox *combo, const QObject *chosen)
 {

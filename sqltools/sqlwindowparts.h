@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+class QAction;
 class QComboBox;
 class QObject;
 class QSplitter;
@@ -14,6 +15,11 @@ class TdvMemo;
 class TdvStringGrid;
 
 class TfrmObject;
+
+// A command of a window: caption, object name, the main image (none below 0), the hint as
+// "tool tip|status text" (one text for both without "|"); added to the window's actions.
+QAction *CreateWindowAction(QWidget *window, const char *name, const QString &caption,
+                            const QString &hint, int image);
 
 // Fills the combo with the main window's connection entries and selects the one of `chosen`
 // (-1 when it is not among them). Returns the selected index.
