@@ -713,6 +713,16 @@ bool TfrmField::eventFilter(QObject *watched, QEvent *event)
     return QWidget::eventFilter(watched, event);
 }
 
+void TfrmField::showEvent(QShowEvent *event)
+{
+    QWidget::showEvent(event);
+    // The splitter has its width only once shown: the table list takes its stored width then.
+    if (!m_shown) {
+        m_shown = true;
+        spl1->setSizes({m_tableWidth, qMax(1, spl1->width() - m_tableWidth)});
+    }
+}
+
 void TfrmField::resizeEvent(QResizeEvent *event)
 {
     QWidget::resizeEvent(event);
@@ -736,10 +746,9 @@ void TfrmField::LoadLayout()
     } else {
         setWindowState(Qt::WindowMaximized);
     }
-    const QList<int> sizes = spl1->sizes();
-    const int table = qMax(kMinTableWidth,
-                           AppRegistry->ReadIntegerDef(QStringLiteral("TableWidth"), sizes.value(0)));
-    spl1->setSizes({table, qMax(1, width() - table)});
+    m_tableWidth = qMax(kMinTableWidth,
+                        AppRegistry->ReadIntegerDef(QStringLiteral("TableWidth"), m_tableWidth));
+    spl1->setSizes({m_tableWidth, qMax(1, width() - m_tableWidth)});
     AppRegistry->CloseKey();
 }
 

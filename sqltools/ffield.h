@@ -107,6 +107,7 @@ protected:
     bool event(QEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void showEvent(QShowEvent *event) override;
 
 private:
     void CreateControls();
@@ -126,4 +127,6 @@ private:
     QStringList m_keys; // the key columns of the listed tables
     QString m_tableSQL;
     QWidget *m_activeList = nullptr;
+    int m_tableWidth = 150;
+    bool m_shown = false;
 };

@@ -52,7 +52,7 @@ TfrmNameTable::~TfrmNameTable() = default;
 
 void TfrmNameTable::CreateControls()
 {
-    resize(720, 460);
+    resize(820, 460);
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -68,6 +68,8 @@ void TfrmNameTable::CreateControls()
                                  QStringLiteral("登録"), 15);
     btnCommit->setMenu(popDataGenerate);
     btnCommit->setPopupMode(QToolButton::MenuButtonPopup);
+    // With its menu arrow the button keeps its own width; the others take the common one.
+    CommandButtons.removeOne(btnCommit);
     btnExit = AddCommandButton(tolCmd, "btnExit", QStringLiteral("終了(&X)"),
                                QStringLiteral("終了"), 42);
     tolCmd->addSeparator();
@@ -472,8 +474,7 @@ void TfrmNameTable::cmbNameDropDown()
 void TfrmNameTable::DBChange(QObject *sender)
 {
     Q_UNUSED(sender);
-    QObject *previous = m_connection;
-    CopyConnections(previous);
+    CopyConnections(m_connection.data());
     if (cmbConnection->count() == 0 || cmbConnection->currentIndex() < 0) {
         m_connection = nullptr;
         close();

@@ -6,6 +6,7 @@
 
 #include "mainwin/dvform.h"
 
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 
@@ -83,5 +84,5 @@ private:
     // The register command; `fromButton`: the initial data follows a created table.
     void Register(bool fromButton);
     QString HostName() const;
-    QObject *m_connection = nullptr; // the chosen entry's object list window
+    QPointer<QObject> m_connection; // the chosen entry's object list window
 };

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QListWidget>
+#include <QMenu>
 #include <QToolButton>
 
 namespace {
@@ -190,6 +191,28 @@ TEST_F(FieldBrowserTest, StatementsOfOneTableOfAnotherOwner)
     TfrmField::ShowForm(window, "SalesDB", "dbo", "Products");
     ASSERT_TRUE(form->SelectText(text));
     EXPECT_EQ(text, "SELECT * FROM [Products]");
+}
+
+// Screenshots of one table's columns, of two tables and of the copy menu, written when
+// DVS_SCREENSHOT_DIR names a folder.
+TEST_F(FieldBrowserTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "DVS_SCREENSHOT_DIR not set";
+    window = StartDemoServer("SalesDB");
+    TfrmField *form = TfrmField::ShowForm(window, "SalesDB", "dbo", "Orders");
+    form->resize(460, 420);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(dir + "/field-one.png"));
+    SelectTables(form, {"Orders", "Customers"});
+    SelectColumns(form, {"Customers.CustomerID", "Customers.Name", "Orders.Amount"});
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(dir + "/field-two.png"));
+    form->popField->popup(form->mapToGlobal(QPoint(20, 20)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->popField->grab().save(dir + "/field-menu.png"));
+    form->popField->hide();
 }
 
 TEST(FieldTypeText, SizesByType)

@@ -15,6 +15,7 @@
 #include "tables/register_tables.h"
 
 #include <QComboBox>
+#include <QMenu>
 
 namespace {
 
@@ -188,6 +189,23 @@ TEST_F(NameTableTest, AFailedCreationRegistersOnlyWhenConfirmed)
     EXPECT_EQ(boxes, QStringList({"テーブルが見つかりません。新規作成しますか？",
                                   "テーブルが存在しません。このまま登録しますか？"}));
     EXPECT_EQ(Registered(), "SalesDB.dbo.Nope");
+}
+
+// Screenshots of the window on the demo's name table and of its register menu, written when
+// DVS_SCREENSHOT_DIR names a folder.
+TEST_F(NameTableTest, Screenshots)
+{
+    const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
+    if (dir.isEmpty())
+        GTEST_SKIP() << "DVS_SCREENSHOT_DIR not set";
+    OpenDemo("SalesDB.dbo.ScriptNames");
+    form->show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->grab().save(dir + "/nametable.png"));
+    form->popDataGenerate->popup(form->mapToGlobal(QPoint(20, 40)));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(form->popDataGenerate->grab().save(dir + "/nametable-menu.png"));
+    form->popDataGenerate->hide();
 }
 
 TEST(NameTableScript, AllSchemasAndTheOlderCatalog)
