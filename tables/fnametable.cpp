@@ -138,10 +138,8 @@ void TfrmNameTable::Execute(TfrmObject *browser)
 
 TfrmNameTable *TfrmNameTable::Prepare(TfrmObject *browser)
 {
-    QObject *owner = browser && browser->parent() ? browser->parent() : browser;
-    if (frmMain)
-        owner = frmMain;
-    auto *form = new TfrmNameTable(owner);
+    // The window belongs to the main window, as the object list window does.
+    auto *form = new TfrmNameTable(frmMain ? static_cast<QObject *>(frmMain) : browser);
     form->SetBrowser(browser);
     form->CreateTaskButton();
     form->CopyConnections(browser);

@@ -16,6 +16,7 @@
 
 #include <QComboBox>
 #include <QMenu>
+#include <QToolButton>
 
 namespace {
 
@@ -108,6 +109,20 @@ TEST_F(NameTableTest, TheRegisteredTableIsReadIntoTheFrame)
     EXPECT_EQ(form->fraData->qryData->sqlText(),
               "use [SalesDB]\r\nSELECT DATABASE_NAME, OWNER, OBJECT_NAME, OBJECT_TYPE, SCRIPT_NAME "
               "FROM [dbo].[ScriptNames]");
+
+    // A row edited in the frame reaches the table (matched on its values: the table has no key).
+    form->fraData->btnUpdate->setChecked(true);
+    form->Reload(form);
+    ASSERT_TRUE(form->fraData->cdsData->canModify());
+    form->fraData->cdsData->first();
+    form->fraData->cdsData->edit();
+    form->fraData->cdsData->setText(4, "CUSTOMERS_TABLE.sql");
+    form->fraData->cdsData->post();
+    EXPECT_EQ(form->fraData->cdsData->applyUpdates(0), 0); // as the frame does on moving on
+    form->Reload(form);
+    EXPECT_EQ(form->fraData->cdsData->value(4).toString(), "CUSTOMERS_TABLE.sql");
+    EXPECT_EQ(Sent("UPDATE \\[dbo\\]\\.\\[ScriptNames\\] SET").size(), 1)
+        << Sent().join("\n").toStdString();
 
     // Registering an existing readable table writes the entry and asks nothing.
     form->btnCommitClick();
