@@ -1,5 +1,6 @@
 #include "register_sqltools.h"
 
+#include "ffield.h"
 #include "findexadviser.h"
 #include "fsql.h"
 #include "fsqlcatch.h"
@@ -30,5 +31,12 @@ void RegisterSqlToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmSQLCRUD"),
                        [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
                            return TfrmSQLCRUD::Create(browser);
+                       });
+    // The table and column browser of the object list window (one per connection), at the
+    // database, owner and table (Name) given.
+    RegisterToolWindow(QStringLiteral("TfrmField"),
+                       [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmField::ShowForm(browser, args.Database, args.Owner,
+                                                      args.Name);
                        });
 }
