@@ -425,6 +425,7 @@ TEST_F(SQLCRUDTest, TheDemoServerFillsTheMatrix)
             crud->Frame()->size().expandedTo(QSize(1000, 520)).boundedTo(
                 frmMain->mdiArea->viewport()->size()));
         crud->Frame()->move(0, 0);
+        crud->ShowInFront();
         crud->lstCRUD->setCurrentItem(crud->lstCRUD->Item(2));
         QApplication::processEvents();
         EXPECT_TRUE(frmMain->grab().save(QDir(dir).filePath("sqlcrud.png")));
