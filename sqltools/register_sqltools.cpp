@@ -1,7 +1,9 @@
 #include "register_sqltools.h"
 
+#include "fexecscript.h"
 #include "findexadviser.h"
 #include "fsql.h"
+#include "ftemplate.h"
 
 #include "mainwin/dvtoolwindows.h"
 
@@ -18,5 +20,15 @@ void RegisterSqlToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmIndexAdviser"),
                        [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
                            return TfrmIndexAdviser::Create(browser);
+                       });
+    // A new script file runner on the object list window's connection.
+    RegisterToolWindow(QStringLiteral("TfrmExecScript"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmExecScript::ShowForm(browser);
+                       });
+    // A new SQL reference window (it needs no connection) searching for the text given.
+    RegisterToolWindow(QStringLiteral("TfrmTemplate"),
+                       [](TfrmObject *, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmTemplate::ShowForm(args.Text);
                        });
 }
