@@ -71,6 +71,9 @@ public:
             if (section >= 0 && section < 4)
                 return QString::fromUtf8(captions[section]);
         }
+        // A column clicked for the first time sorts ascending; further clicks alternate.
+        if (orientation == Qt::Horizontal && role == Qt::InitialSortOrderRole)
+            return int(Qt::AscendingOrder);
         return QFileSystemModel::headerData(section, orientation, role);
     }
 
