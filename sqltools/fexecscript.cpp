@@ -217,12 +217,7 @@ void TfrmExecScript::CreateControls()
     btnDown = smallButton("btnDown", actDown);
     btnDel = smallButton("btnDel", actDelete);
     layout->addWidget(tolCmd);
-    pnlName = CreateConnectionPanel(this, "cmbDBName", cmbDBName, cmbDatabase);
-    auto *names = static_cast<QHBoxLayout *>(pnlName->layout());
-    names->setContentsMargins(6, 0, 2, 0);
-    names->addStretch(1);
-    pnlName->setContentsMargins(0, 1, 0, 3);
-    layout->addWidget(pnlName);
+    pnlName = AddConnectionRow(layout, this, "cmbDBName", cmbDBName, cmbDatabase);
     connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameChange(); });
 
     spl1 = new QSplitter(Qt::Vertical, this);

@@ -212,16 +212,9 @@ void TfrmSQL::CreateControls()
     tolCmd->addSeparator();
     tolCmd->addWidget(tolOption);
 
-    pnlName = CreateConnectionPanel(this, "cmbDBName", cmbDBName, cmbDatabase);
-    auto *names = static_cast<QHBoxLayout *>(pnlName->layout());
-    names->setContentsMargins(6, 0, 2, 0);
-    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
     layout->addWidget(tolCmd);
-    // The connection and the database under the commands, so that a narrow window still
-    // shows them whole.
-    names->addStretch(1);
-    pnlName->setContentsMargins(0, 1, 0, 3);
-    layout->addWidget(pnlName);
+    pnlName = AddConnectionRow(layout, this, "cmbDBName", cmbDBName, cmbDatabase);
+    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
 
     // The SQL panel: the designer's panel above the editor, the bind variables beside it.
     splSQL = new QSplitter(Qt::Vertical, this);

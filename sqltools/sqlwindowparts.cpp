@@ -274,3 +274,15 @@ void PaintLiteralRange(TdvMemo *editor, int line, int from, int to)
                                                              : WinColorToQColor(editor->Settings().ConstColor), line,
                   from, to);
 }
+
+QWidget *AddConnectionRow(QBoxLayout *layout, QWidget *parent, const char *connectionName,
+                          QComboBox *&connection, QComboBox *&database)
+{
+    QWidget *panel = CreateConnectionPanel(parent, connectionName, connection, database);
+    auto *names = static_cast<QHBoxLayout *>(panel->layout());
+    names->setContentsMargins(6, 0, 2, 0);
+    names->addStretch(1);
+    panel->setContentsMargins(0, 1, 0, 3);
+    layout->addWidget(panel);
+    return panel;
+}

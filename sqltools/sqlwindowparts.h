@@ -5,6 +5,7 @@
 
 #include <QStringList>
 
+class QBoxLayout;
 class QByteArray;
 class QColor;
 class QComboBox;
@@ -50,6 +51,11 @@ void PaintLineText(TdvMemo *editor, int line, const QColor &colour);
 // Shows the text between the positions (0-based, in characters of the line) of a line in the
 // editor's literal colour.
 void PaintLiteralRange(TdvMemo *editor, int line, int from, int to);
+
+// The same panel as a row of its own under a window's tool bar, added to the layout: the
+// connection and the database stay whole in a narrow window.
+QWidget *AddConnectionRow(QBoxLayout *layout, QWidget *parent, const char *connectionName,
+                          QComboBox *&connection, QComboBox *&database);
 
 // The editor's lines as a text box lists them (no last empty line after a final break).
 QStringList EditorTextLines(const TdvMemo *editor);
