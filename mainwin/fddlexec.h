@@ -52,7 +52,7 @@ public:
 
     // A log editor in the editor settings with every class of text in the font colour and no
     // bracket matching: plain text (also the script runner's log).
-    static void ShowPlainLog(TdvMemo *log);
+    static void ShowPlainLog(TdvMemo *editor);
 
 signals:
     // The window closed (it is freed afterwards).
