@@ -1,11 +1,13 @@
 #include "register_datatools.h"
 
+#include "dvdatagenfile.h"
 #include "floader.h"
 
 #include "mainwin/dvtoolwindows.h"
 
 void RegisterDataToolsWindows()
 {
+    InstallDataGenWordFiles();
     RegisterToolWindow(QStringLiteral("TfrmLoader"),
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmLoader::Open(browser, args.Objects);
