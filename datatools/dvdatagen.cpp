@@ -8,6 +8,7 @@
 #include "core/dvtext.h"
 #include "core/dvwaitcursor.h"
 #include "mainwin/fobject_catalog.h"
+#include "platform/dbx/edatabaseerror.h"
 #include "platform/exceptions.h"
 
 #include <QRegularExpression>
@@ -297,35 +298,42 @@ void TDataGenerator::Rollback()
         m_catalog.ExecSQL(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"));
 }
 
-bool TDataGenerator::ExecuteRow(int n, bool prompt, bool &stop)
+bool TDataGenerator::ExecuteRow(int n, bool &stop)
 {
     SetRowParams(n);
     try {
         qryExec->execSQL();
     } catch (const EAbort &) {
         throw;
+    } catch (const EDatabaseError &e) {
+        // Escape cancelled the row: the loop's poll that follows stops the run.
+        if (e.cancelled() && EscapeNow())
+            return false;
+        ReportRowError(e, stop);
+        return false;
     } catch (const Exception &e) {
-        const QStringList parts = e.message().split(QRegularExpression(QStringLiteral("\r\n|\n")));
-        for (const QString &part : parts)
-            Log(part);
-        if (prompt && !m_ignoreErrors) {
-            bool ignore = false;
-            bool goOn;
-            if (Hooks.AskContinue)
-                goOn = Hooks.AskContinue(ignore);
-            else
-                goOn = MessageDlgWithChecks(ErrorPrompt, MB_ICONWARNING | MB_YESNO,
-                                            {TCheckEntry{IgnoreLater, &ignore}})
-                       == IDYES;
-            if (ignore)
-                m_ignoreErrors = true;
-            if (!goOn)
-                stop = true;
-        }
+        ReportRowError(e, stop);
         return false;
     }
     ++m_count;
     return true;
+}
+
+void TDataGenerator::ReportRowError(const Exception &e, bool &stop)
+{
+    for (const QString &part : e.message().split(QRegularExpression(QStringLiteral("\r\n|\n"))))
+        Log(part);
+    if (m_ignoreErrors)
+        return;
+    bool ignore = false;
+    const bool goOn = Hooks.AskContinue ? Hooks.AskContinue(ignore)
+                                        : MessageDlgWithChecks(ErrorPrompt, MB_ICONWARNING | MB_YESNO,
+                                                               {TCheckEntry{IgnoreLater, &ignore}})
+                                              == IDYES;
+    if (ignore)
+        m_ignoreErrors = true;
+    if (!goOn)
+        stop = true;
 }
 
 void TDataGenerator::CommitIfDue()
@@ -401,7 +409,7 @@ void TDataGenerator::GenerateNormal()
             return;
         }
         bool stop = false;
-        ExecuteRow(n, true, stop);
+        ExecuteRow(n, stop);
         if (stop)
             break;
         CommitIfDue();
@@ -451,7 +459,7 @@ void TDataGenerator::GenerateForMaster()
         for (int i = 1; i <= Settings.CountTo; ++i) {
             if (i > Settings.CountFrom && Rnd().Random(Settings.CountTo - i + 2) == 0)
                 break;
-            ExecuteRow(i - 1, true, stop);
+            ExecuteRow(i - 1, stop);
             CommitIfDue();
             if (stop)
                 break;

@@ -27,6 +27,7 @@
 #include <memory>
 #include <vector>
 
+class Exception;
 class TObjectCatalog;
 class TdvSQLQuery;
 
@@ -90,7 +91,8 @@ private:
     int CommitInterval() const;
     void Commit();
     void Rollback();
-    bool ExecuteRow(int n, bool prompt, bool &stop);
+    bool ExecuteRow(int n, bool &stop);
+    void ReportRowError(const Exception &e, bool &stop);
     void CommitIfDue();
     void CommitRest();
     void PrepareRun(const QString &target, bool withUse);
