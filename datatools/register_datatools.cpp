@@ -1,6 +1,7 @@
 #include "register_datatools.h"
 
 #include "dvdatagenfile.h"
+#include "fdatagenerate.h"
 #include "floader.h"
 
 #include "mainwin/dvtoolwindows.h"
@@ -11,5 +12,12 @@ void RegisterDataToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmLoader"),
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmLoader::Open(browser, args.Objects);
+                       });
+    // Modal: the opener returns when the window has closed.
+    RegisterToolWindow(QStringLiteral("TfrmDataGenerate"),
+                       [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
+                           TfrmDataGenerate::Execute(browser, args.Database, args.Name,
+                                                     args.Owner);
+                           return nullptr;
                        });
 }
