@@ -1,4 +1,5 @@
 #include "fdatagenerate.h"
+#include "fdatagenerate_parts.h"
 
 #include "datatools/dvdatagen.h"
 #include "datatools/dvdatagenfile.h"
@@ -45,30 +46,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QWindow>
-
-namespace {
-
-template<class T>
-T *Named(T *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QLabel *Label(QWidget *parent, const char *name, const QString &text)
-{
-    return Named(new QLabel(text, parent), name);
-}
-
-bool IsOneOf(const QString &type, std::initializer_list<const char *> names)
-{
-    for (const char *name : names)
-        if (type == QLatin1String(name))
-            return true;
-    return false;
-}
-
-} // namespace
 
 const QString TfrmDataGenerate::LayoutName = QStringLiteral("DATAGENERATE");
 
@@ -215,12 +192,7 @@ TfrmDataGenerate::TfrmDataGenerate(TfrmObject *browser)
     // The log shows plain text; the fixed-value editor has no left bar.
     ApplyDisplaySettings(txtVariable);
     ApplyDisplaySettings(grdIn);
-    ApplyDisplaySettings(txtLog);
-    TdvEditorOption plain = txtLog->Settings();
-    plain.CommentColor = plain.ConstColor = plain.ReserveColor = plain.FontColor;
-    plain.CommentBkColor = plain.ConstBkColor = plain.ReserveBkColor = plain.Color;
-    txtLog->SetSettings(plain, QStringList());
-    txtLog->setBraceMatching(QsciScintilla::NoBraceMatch);
+    ApplyPlainTextSettings(txtLog);
     txtLog->setMarginWidth(0, 0);
     txtVariable->setMarginWidth(0, 0);
     txtVariable->setMarginWidth(1, 0);

@@ -2,6 +2,7 @@
 // of the chosen rule, every edit stored at once into the column's record and list cells, and the
 // checks before a run.
 #include "fdatagenerate.h"
+#include "fdatagenerate_parts.h"
 
 #include "datatools/dvdatagen.h"
 
@@ -29,26 +30,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-template<class T>
-T *Named(T *widget, const char *name)
-{
-    widget->setObjectName(QString::fromLatin1(name));
-    return widget;
-}
-
-QLabel *Label(QWidget *parent, const char *name, const QString &text)
-{
-    return Named(new QLabel(text, parent), name);
-}
-
-bool IsOneOf(const QString &type, std::initializer_list<const char *> names)
-{
-    for (const char *name : names)
-        if (type == QLatin1String(name))
-            return true;
-    return false;
-}
 
 // A number as the editor's number edits show it: general format with up to 18 significant
 // digits, empty for 0.

@@ -188,14 +188,8 @@ void TfrmDDLExec::CreateControls()
 
 void TfrmDDLExec::ShowPlainLog()
 {
-    // The editor settings, with every class of text in the font colour on the editor's
-    // background and no keywords: the log shows no highlighting.
-    ApplyDisplaySettings(txtLog);
-    TdvEditorOption plain = txtLog->Settings();
-    plain.CommentColor = plain.ConstColor = plain.ReserveColor = plain.FontColor;
-    plain.CommentBkColor = plain.ConstBkColor = plain.ReserveBkColor = plain.Color;
-    txtLog->SetSettings(plain, QStringList());
-    txtLog->setBraceMatching(QsciScintilla::NoBraceMatch);
+    // The log shows no highlighting.
+    ApplyPlainTextSettings(txtLog);
 }
 
 void TfrmDDLExec::AddLog(const QStringList &lines)
