@@ -229,8 +229,12 @@ public:
     // The command named by the item's caption: once, or with "&" once per selected object.
     void RunUserCommand(QAction *item);
     // The command text for one object: "&NAME", "&DATABASE", "&OWNER", "&TYPE", "&0", then
-    // "&n" for the sub-items from the last down to 1, replaced as they stand.
+    // "&n" for the sub-items from the last down to 1, in any letter case.
     static QString SubstituteUserCommand(const QString &sql, const TdvListItem *item);
+
+    // Searches the scripts of the objects of a scope (the search dialog) for a word; the list
+    // keeps the objects whose script holds it.
+    void actGrepExecute();
 
     // --- Reports ---------------------------------------------------------------------------
     // Runs the report definition the item names (its text) on the selected objects, by the

@@ -132,6 +132,7 @@ void TfrmObject::ConnectObjectActions()
     handle("actScript", [this] { actScriptExecute(); });
     handle("actDelete", [this] { actDeleteExecute(); });
     handle("actDetach", [this] { actDetachExecute(); });
+    handle("actGrep", [this] { actGrepExecute(); });
     connect(this, &TfrmObject::userCommandRequested, this, [this](int index) {
         Guarded([this, index] { RunUserCommand(mnuCommand->actions().value(index)); })();
     });
