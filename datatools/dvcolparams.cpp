@@ -4,6 +4,7 @@
 #include "core/dvtext.h"
 
 #include <QRegularExpression>
+#include <QTimeZone>
 
 #include <algorithm>
 #include <array>
@@ -179,6 +180,11 @@ bool IsStringType(const QString &t)
 bool IsNationalType(const QString &t)
 {
     return InList(t, {"NCHAR", "NVARCHAR", "NTEXT"});
+}
+
+QDateTime WallClock(const QDate &date, const QTime &time)
+{
+    return QDateTime(date, time, Qt::UTC);
 }
 
 QDateTime DateZero()
@@ -542,9 +548,9 @@ TRowValue RandomDateValue(const TColParams &c, TDataGenRandom &random)
     }
     if (c.DateType == 0) {
         const qint64 ms = qint64(std::floor(random.RandomFloat() * 86400000.0));
-        return TRowValue::ofDate(QDateTime(day, QTime(0, 0)).addMSecs(std::min<qint64>(ms, 86399999)));
+        return TRowValue::ofDate(WallClock(day, QTime::fromMSecsSinceStartOfDay(int(std::min<qint64>(ms, 86399999)))));
     }
-    return TRowValue::ofDate(QDateTime(day, QTime(0, 0)));
+    return TRowValue::ofDate(WallClock(day, QTime(0, 0)));
 }
 
 QString TemplateText(const TColParams &c, TDataGenRandom &random)
@@ -581,7 +587,7 @@ TRowValue ColumnValue(const TColParams &c, int n, TDataGenRandom &random, const 
     case stSequence:
         return TRowValue::ofText(SequenceText(c, n));
     case stDateSequence:
-        return TRowValue::ofDate(QDateTime(DayOf(c.DateFrom).addDays(n), QTime(0, 0)));
+        return TRowValue::ofDate(WallClock(DayOf(c.DateFrom).addDays(n), QTime(0, 0)));
     case stRandomNumber:
         return TRowValue::ofText(RandomNumberText(c, random));
     case stRandomString:

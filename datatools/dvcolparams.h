@@ -171,7 +171,11 @@ private:
 // The date 0 of the records (30 December 1899), what a null DateFrom or DateTo stands for.
 QDateTime DateZero();
 
-// One value of a row: NULL (bound as an integer NULL), a text or a date-time.
+// A date and time of a generated row as it is written (held without a time zone, so that
+// making one costs no time-zone lookup).
+QDateTime WallClock(const QDate &date, const QTime &time);
+
+// One value of a row: NULL (bound as an integer NULL), a text or a date-time (a WallClock).
 struct TRowValue
 {
     enum Kind { Null, Text, DateTime };

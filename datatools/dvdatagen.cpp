@@ -247,7 +247,9 @@ void TDataGenerator::SetRowParams(int n)
         if (c.SetType == stFixed || c.SetType == stIdentity)
             continue;
         const TRowValue v = ColumnValue(c, n, Rnd(), m_sources);
-        Param &p = qryExec->paramByName(QStringLiteral("COL") + QString::number(pos));
+        Param &p = pos < m_rowParams.size() && m_rowParams[pos]
+                       ? *m_rowParams[pos]
+                       : qryExec->paramByName(QStringLiteral("COL") + QString::number(pos));
         switch (v.kind) {
         case TRowValue::Null:
             p.setDataType(FieldType::Integer);
@@ -360,7 +362,17 @@ void TDataGenerator::PrepareRun(const QString &target, bool withUse)
 {
     m_runRandom.reset();
     qryExec->close();
+    m_rowParams.clear();
     qryExec->setSQL((withUse ? m_catalog.UseDatabaseSQL(Database) : QString()) + MakeInsertSQL(target));
+    // The parameter of each list position, found once for the whole run.
+    const std::vector<int> &order = ListOrder();
+    std::vector<Param *> params(order.size(), nullptr);
+    for (size_t pos = 0; pos < order.size(); ++pos) {
+        const uint8_t rule = m_columns.at(size_t(order[pos])).SetType;
+        if (rule != stFixed && rule != stIdentity)
+            params[pos] = &qryExec->paramByName(QStringLiteral("COL") + QString::number(pos));
+    }
+    m_rowParams = std::move(params);
     OpenLinkQueries();
 }
 

@@ -28,6 +28,7 @@
 #include <vector>
 
 class Exception;
+class Param;
 class TObjectCatalog;
 class TdvSQLQuery;
 
@@ -102,6 +103,7 @@ private:
     TObjectCatalog &m_catalog;
     TColParamsList &m_columns;
     std::vector<int> m_order;
+    std::vector<Param *> m_rowParams; // per list position, while a run's statement stands
     std::vector<std::unique_ptr<LinkQuery>> m_links;
     std::shared_ptr<TDataGenRandom> m_runRandom;
     TRowSources m_sources;

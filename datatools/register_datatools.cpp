@@ -1,6 +1,7 @@
 #include "register_datatools.h"
 
 #include "dvdatagenfile.h"
+#include "fcomp.h"
 #include "fdatagenerate.h"
 #include "floader.h"
 
@@ -19,5 +20,9 @@ void RegisterDataToolsWindows()
                            TfrmDataGenerate::Execute(browser, args.Database, args.Name,
                                                      args.Owner);
                            return nullptr;
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmComp"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmComp::Create(browser);
                        });
 }

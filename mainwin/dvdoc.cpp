@@ -5,6 +5,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamWriter>
 
 #include <algorithm>
 
@@ -40,6 +42,24 @@ int IntegerAttribute(const QDomElement &element, const QString &name, int fallba
     bool numeric = false;
     const int value = element.attribute(name).trimmed().toInt(&numeric);
     return numeric ? value : fallback;
+}
+
+void WriteDVDOCFile(const QString &path, const std::function<void(QXmlStreamWriter &)> &payload)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly))
+        throw Exception(QStringLiteral("ファイル %1 を作成できません。").arg(QDir::toNativeSeparators(path)));
+    QXmlStreamWriter xml(&file);
+    xml.setAutoFormatting(true);
+    xml.writeStartDocument();
+    xml.writeStartElement(QStringLiteral("DVDOC"));
+    xml.writeAttribute(QStringLiteral("DVDOC-VERSION"), QStringLiteral("2"));
+    payload(xml);
+    xml.writeEndElement();
+    xml.writeEndDocument();
+    if (xml.hasError() || !file.commit())
+        throw Exception(QStringLiteral("ファイル %1 に書き込めません。").arg(QDir::toNativeSeparators(path)));
 }
 
 QString DataFolder(const QString &name)

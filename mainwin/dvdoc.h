@@ -9,6 +9,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QXmlStreamWriter;
+
 // What a refused envelope raises.
 inline const QString DVDOCRefusedText = QStringLiteral("このバージョンのファイルには対応していません。");
 
@@ -25,6 +29,11 @@ QDomElement FirstPayload(const QDomElement &root, const QString &name);
 
 // An attribute as an integer: `fallback` when missing or not an integer.
 int IntegerAttribute(const QDomElement &element, const QString &name, int fallback = 0);
+
+// Writes `path` (its folder made when missing) as the envelope of version 2 around what
+// `payload` writes, indented; the old file stays until the new one is complete. Raises
+// Exception with a Japanese text naming the file when it cannot be written.
+void WriteDVDOCFile(const QString &path, const std::function<void(QXmlStreamWriter &)> &payload);
 
 // A folder of the data folder ("USERCMD", "xlsdef"): the existing entry whose name equals
 // `name` in any letter case, else `name` itself; ends in "/".

@@ -137,29 +137,18 @@ void CheckReportDefPlaces(int bodyTop, int bodyCount,
 
 void WriteReportDefinition(const QString &path, const TReportDefinition &definition)
 {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        throw Exception(QStringLiteral("ファイル %1 を作成できません。").arg(QDir::toNativeSeparators(path)));
-    QXmlStreamWriter xml(&file);
-    xml.setAutoFormatting(true);
-    xml.writeStartDocument();
-    xml.writeStartElement(QStringLiteral("DVDOC"));
-    xml.writeAttribute(QStringLiteral("DVDOC-VERSION"), QStringLiteral("2"));
-    xml.writeStartElement(QStringLiteral("XLSDEF"));
-    xml.writeAttribute(QStringLiteral("XLSFILE"), definition.XlsFile);
-    xml.writeAttribute(QStringLiteral("BODYTOP"), QString::number(definition.BodyTop));
-    xml.writeAttribute(QStringLiteral("BODYCOUNT"), QString::number(definition.BodyCount));
-    xml.writeAttribute(QStringLiteral("OUTPUTTYPE"), QString::number(definition.OutputType));
-    xml.writeAttribute(QStringLiteral("TYPE"), ReportItems[definition.Type].Keyword);
-    WriteItems(xml, QStringLiteral("HEADER"), definition.Header);
-    WriteItems(xml, QStringLiteral("BODY"), definition.Body);
-    WriteItems(xml, QStringLiteral("BODY2"), definition.Body2);
-    xml.writeEndElement();
-    xml.writeEndElement();
-    xml.writeEndDocument();
-    if (xml.hasError() || !file.commit())
-        throw Exception(QStringLiteral("ファイル %1 に書き込めません。").arg(QDir::toNativeSeparators(path)));
+    WriteDVDOCFile(path, [&](QXmlStreamWriter &xml) {
+        xml.writeStartElement(QStringLiteral("XLSDEF"));
+        xml.writeAttribute(QStringLiteral("XLSFILE"), definition.XlsFile);
+        xml.writeAttribute(QStringLiteral("BODYTOP"), QString::number(definition.BodyTop));
+        xml.writeAttribute(QStringLiteral("BODYCOUNT"), QString::number(definition.BodyCount));
+        xml.writeAttribute(QStringLiteral("OUTPUTTYPE"), QString::number(definition.OutputType));
+        xml.writeAttribute(QStringLiteral("TYPE"), ReportItems[definition.Type].Keyword);
+        WriteItems(xml, QStringLiteral("HEADER"), definition.Header);
+        WriteItems(xml, QStringLiteral("BODY"), definition.Body);
+        WriteItems(xml, QStringLiteral("BODY2"), definition.Body2);
+        xml.writeEndElement();
+    });
 }
 
 void InstallDefaultReportDefinitions()

@@ -9,11 +9,13 @@
 #include "dvfinddialog.h"
 #include "dvreportitems.h"
 #include "dvtoolwindows.h"
+#include "dvusercmdfile.h"
 #include "feditoroption.h"
 #include "fobject.h"
 #include "foption.h"
 #include "fscriptoption.h"
 #include "fsupport.h"
+#include "fusrcmd.h"
 
 #include "controls/dvhelp.h"
 #include "controls/dvlistview.h"
@@ -89,35 +91,6 @@ QAction *FirstSeparator(const QMenu *menu)
         if (item->isSeparator())
             return item;
     return nullptr;
-}
-
-// A command file: its name and sequence number; the shortcut code when its envelope passes
-// with a missing version read as 0, which the menu accepts.
-struct TCommandEntry
-{
-    QString Name;
-    QString Path;
-    int Seq = 0;
-    int Shortcut = 0;
-};
-
-TCommandEntry ReadCommandEntry(const QFileInfo &file)
-{
-    TCommandEntry entry;
-    entry.Name = file.completeBaseName();
-    entry.Path = file.filePath();
-    try {
-        QDomDocument document;
-        if (!LoadXmlDocument(entry.Path, document))
-            return entry;
-        const QDomElement command
-            = FirstPayload(CheckDVDOCEnvelope(document, 0), QStringLiteral("USERCMD"));
-        entry.Seq = IntegerAttribute(command, QStringLiteral("SEQ"));
-        entry.Shortcut = IntegerAttribute(command, QStringLiteral("SHORTCUT"));
-    } catch (const Exception &) {
-        // A refused file is listed with 0 and no shortcut.
-    }
-    return entry;
 }
 
 // The output kind of a report definition: 0 for an object list report, one that cannot be read
@@ -201,6 +174,7 @@ void TfrmMain::ConnectMainCommands()
     handle("actToolOption", [] { TfrmOption::Execute(); });
     handle("actToolEditorOption", [this] { TfrmEditorOption::Execute(prpEditor); });
     handle("actToolScriptOption", [] { TfrmScriptOption::ExecuteOptions(); });
+    handle("actToolCommandSetup", [] { TfrmUserCommand::Execute(); });
     handle("actHelpSupport", [] { TfrmSupport::Execute(); });
     handle("actHelpAbout", [this] { actHelpAboutExecute(); });
     handle("actWindowCascade", [this] { mdiArea->cascadeSubWindows(); });
@@ -340,16 +314,10 @@ void TfrmMain::UpdateCommands()
 void TfrmMain::BuildUserCommandMenu()
 {
     ClearItemsBeforeSeparator(mnuCommand);
-    QList<TCommandEntry> entries;
-    for (const QFileInfo &file : DataFiles(DataFolder(QStringLiteral("USERCMD")), QStringLiteral(".cmd")))
-        entries << ReadCommandEntry(file);
-    // By name (the files come so), then by number with the exchange sort of the command list.
-    for (qsizetype i = 0; i + 1 < entries.size(); ++i)
-        for (qsizetype j = i + 1; j < entries.size(); ++j)
-            if (entries.at(j).Seq < entries.at(i).Seq)
-                entries.swapItemsAt(i, j);
+    // A file without a version is read as version 0 here: its number and shortcut count.
+    const QList<TUserCommandEntry> entries = ListUserCommands(0);
     QAction *separator = FirstSeparator(mnuCommand);
-    for (const TCommandEntry &entry : std::as_const(entries)) {
+    for (const TUserCommandEntry &entry : entries) {
         auto *item = new QAction(entry.Name, mnuCommand);
         item->setObjectName(QStringLiteral("mnuUserCommand"));
         item->setData(entry.Seq);

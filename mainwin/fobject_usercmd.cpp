@@ -5,6 +5,7 @@
 
 #include "dvdoc.h"
 #include "dvtoolwindows.h"
+#include "dvusercmdfile.h"
 #include "dvwaitcursor.h"
 #include "fmain.h"
 
@@ -24,8 +25,7 @@ bool TfrmObject::ReadUserCommand(const QString &name, TUserCommand &command)
 {
     try {
         QDomDocument document;
-        if (!LoadXmlDocument(DataFolder(QStringLiteral("USERCMD")) + name + QStringLiteral(".cmd"),
-                             document))
+        if (!LoadXmlDocument(UserCommandPath(name), document))
             throw EAbort();
         const QDomElement element
             = FirstPayload(CheckDVDOCEnvelope(document), QStringLiteral("USERCMD"));
@@ -54,14 +54,17 @@ bool TfrmObject::ReadUserCommand(const QString &name, TUserCommand &command)
 QString TfrmObject::SubstituteUserCommand(const QString &sql, const TdvListItem *item)
 {
     QString text = sql;
-    text.replace(QStringLiteral("&NAME"), item->Caption());
-    text.replace(QStringLiteral("&DATABASE"), item->SubItem(0));
-    text.replace(QStringLiteral("&OWNER"), item->SubItem(1));
-    text.replace(QStringLiteral("&TYPE"), ObjectTypeName(uint8_t(item->ImageIndex())));
-    text.replace(QStringLiteral("&0"), item->Caption());
+    const auto replace = [&text](const QString &placeholder, const QString &value) {
+        text.replace(placeholder, value, Qt::CaseInsensitive);
+    };
+    replace(QStringLiteral("&NAME"), item->Caption());
+    replace(QStringLiteral("&DATABASE"), item->SubItem(0));
+    replace(QStringLiteral("&OWNER"), item->SubItem(1));
+    replace(QStringLiteral("&TYPE"), ObjectTypeName(uint8_t(item->ImageIndex())));
+    replace(QStringLiteral("&0"), item->Caption());
     // The highest numbers first, so that "&1" never cuts into "&10".
     for (int n = int(item->SubItems().size()); n >= 1; --n)
-        text.replace(u'&' + QString::number(n), item->SubItem(n - 1));
+        replace(u'&' + QString::number(n), item->SubItem(n - 1));
     return text;
 }
 

@@ -151,7 +151,7 @@ TEST(ColParams, DatesPickListsTemplatesAndSources)
     ScriptedRandom random({}, 0);
     TColParams seq = Column("DATETIME", 0, stDateSequence);
     seq.DateFrom = QDateTime(QDate(2024, 1, 31), QTime(13, 5));
-    EXPECT_EQ(ColumnValue(seq, 1, random), TRowValue::ofDate(QDateTime(QDate(2024, 2, 1), QTime(0, 0))));
+    EXPECT_EQ(ColumnValue(seq, 1, random), TRowValue::ofDate(WallClock(QDate(2024, 2, 1), QTime(0, 0))));
 
     TColParams date = Column("DATETIME", 0, stRandomDate);
     date.DateType = 1;
@@ -164,9 +164,9 @@ TEST(ColParams, DatesPickListsTemplatesAndSources)
     }
     EXPECT_EQ(days, (QSet<QDate>{QDate(2024, 1, 1), QDate(2024, 1, 2)}));
     date.DateTo = date.DateFrom;
-    EXPECT_EQ(ColumnValue(date, 0, random).dateTime, QDateTime(QDate(2024, 1, 1), QTime(0, 0)));
+    EXPECT_EQ(ColumnValue(date, 0, random).dateTime, WallClock(QDate(2024, 1, 1), QTime(0, 0)));
     date.DateType = 0; // random time of day on DATETIME: half a day with RandomFloat 0.5
-    EXPECT_EQ(ColumnValue(date, 0, random).dateTime, QDateTime(QDate(2024, 1, 1), QTime(12, 0)));
+    EXPECT_EQ(ColumnValue(date, 0, random).dateTime, WallClock(QDate(2024, 1, 1), QTime(12, 0)));
     date.DataType = "DATETIME2";
     ScriptedRandom clock({0, 0, 9, 8, 7, 1234567});
     EXPECT_EQ(ColumnValue(date, 0, clock).text, "2024/01/01 9:8:7.1234567");

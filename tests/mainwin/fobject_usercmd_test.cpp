@@ -100,6 +100,8 @@ TEST_F(UserCommandTest, PlaceholdersOfTenAndMoreAreReplacedBeforeOne)
     TdvListItem *item = list.AddItem("T", 45, subItems);
     EXPECT_EQ(TfrmObject::SubstituteUserCommand("&10|&11|&1|&0|&TYPE|&NAME", item),
               "s9|s10|s0|T|TABLE|T");
+    // The placeholders are found in any letter case.
+    EXPECT_EQ(TfrmObject::SubstituteUserCommand("&owner.&Name", item), "s1.T");
 }
 
 TEST_F(UserCommandTest, ConfirmationErrorsAndUnreadableFiles)
