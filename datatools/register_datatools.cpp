@@ -1,6 +1,7 @@
 #include "register_datatools.h"
 
 #include "dvdatagenfile.h"
+#include "fcomp.h"
 #include "floader.h"
 
 #include "mainwin/dvtoolwindows.h"
@@ -11,5 +12,9 @@ void RegisterDataToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmLoader"),
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmLoader::Open(browser, args.Objects);
+                       });
+    RegisterToolWindow(QStringLiteral("TfrmComp"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmComp::Create(browser);
                        });
 }
