@@ -286,6 +286,9 @@ QString GeneralText(long double value, int digits)
 {
     if (value == 0 || !std::isfinite(double(value)))
         return QStringLiteral("0");
+    // Whole numbers that the digits hold exactly are written as they are.
+    if (std::fabs(value) < 1e15L && digits >= 15 && std::trunc(value) == value)
+        return QString::number(qint64(value));
     char buffer[64];
     std::snprintf(buffer, sizeof buffer, "%.*Lg", digits, value);
     QString s = QString::fromLatin1(buffer);

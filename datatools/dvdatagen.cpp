@@ -300,6 +300,23 @@ void TDataGenerator::Rollback()
         m_catalog.ExecSQL(QStringLiteral("IF @@TRANCOUNT > 0 ROLLBACK"));
 }
 
+void TDataGenerator::Interrupt()
+{
+    Rollback();
+    Log(QString());
+    Log(QStringLiteral("処理を中断しました。"));
+    Log(QString());
+    Log(QStringLiteral("データ作成処理が終了しました。"));
+}
+
+void TDataGenerator::OpenMaster()
+{
+    qryMaster->close();
+    qryMaster->setSQL(m_catalog.UseDatabaseSQL(Database) + QStringLiteral("SELECT * FROM ")
+                      + BracketName(Settings.MasterOwner) + u'.' + BracketName(Settings.MasterTable));
+    qryMaster->open();
+}
+
 bool TDataGenerator::ExecuteRow(int n, bool &stop)
 {
     SetRowParams(n);
@@ -413,11 +430,7 @@ void TDataGenerator::GenerateNormal()
         Hooks.Progress(0, 0);
     for (int n = 0; n < Settings.Count; ++n) {
         if (EscapeNow()) {
-            Rollback();
-            Log(QString());
-            Log(QStringLiteral("処理を中断しました。"));
-            Log(QString());
-            Log(QStringLiteral("データ作成処理が終了しました。"));
+            Interrupt();
             return;
         }
         bool stop = false;
@@ -446,10 +459,7 @@ void TDataGenerator::GenerateForMaster()
     Log(QStringLiteral("データ生成開始"));
     if (Hooks.Progress)
         Hooks.Progress(0, 0);
-    qryMaster->close();
-    qryMaster->setSQL(m_catalog.UseDatabaseSQL(Database) + QStringLiteral("SELECT * FROM ")
-                      + BracketName(Settings.MasterOwner) + u'.' + BracketName(Settings.MasterTable));
-    qryMaster->open();
+    OpenMaster();
     bool stop = false;
     for (;;) {
         if (qryMaster->eof() || stop) {
@@ -460,11 +470,7 @@ void TDataGenerator::GenerateForMaster()
             return;
         }
         if (EscapeNow()) {
-            Rollback();
-            Log(QString());
-            Log(QStringLiteral("処理を中断しました。"));
-            Log(QString());
-            Log(QStringLiteral("データ作成処理が終了しました。"));
+            Interrupt();
             qryMaster->close();
             return;
         }
@@ -500,10 +506,7 @@ void TDataGenerator::RunTest(const std::function<void(const QString &selectSQL)>
     if (Settings.Mode == 1) {
         if (Hooks.Progress)
             Hooks.Progress(0, 0);
-        qryMaster->close();
-        qryMaster->setSQL(use + QStringLiteral("select * from ") + BracketName(Settings.MasterOwner)
-                          + u'.' + BracketName(Settings.MasterTable));
-        qryMaster->open();
+        OpenMaster();
         int k = 0;
         while (!qryMaster->eof() && k < TrialRows && !EscapeNow()) {
             for (int j = 0; j < Settings.CountTo; ++j) {

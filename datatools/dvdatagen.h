@@ -15,6 +15,8 @@
 // a default (no log, EscapePressed, the prompt with "以降のエラーを無視する").
 // `Order` is the column list's order (record index per list position; empty = record order).
 // The random source is made once per generator run unless the caller injects one.
+// qryExec's text belongs to the generator: a run finds its parameters once, so callers do not
+// set it themselves between SetRowParams calls of a run.
 #pragma once
 
 #include "datatools/dvcolparams.h"
@@ -92,6 +94,8 @@ private:
     int CommitInterval() const;
     void Commit();
     void Rollback();
+    void Interrupt(); // Escape: roll back and log
+    void OpenMaster();
     bool ExecuteRow(int n, bool &stop);
     void ReportRowError(const Exception &e, bool &stop);
     void CommitIfDue();

@@ -43,3 +43,14 @@ QString SafePathComponent(QString text)
         text.replace(u'.', u'_');
     return text;
 }
+
+bool IsPlainFileName(const QString &name)
+{
+    const QString trimmed = name.trimmed();
+    if (trimmed.isEmpty() || trimmed == QLatin1String(".") || trimmed == QLatin1String(".."))
+        return false;
+    for (const QChar c : trimmed)
+        if (c == u'/' || c == u'\\' || c == u':' || c.unicode() < 0x20)
+            return false;
+    return true;
+}

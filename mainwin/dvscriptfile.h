@@ -20,3 +20,7 @@ void WriteScriptFile(const QString &fileName, const QStringList &lines);
 // separators, colons and control characters become "_", and a name that would stay in the
 // folder or walk up from it ("", ".", "..") has its points replaced.
 QString SafePathComponent(QString text);
+
+// Whether a name read from a script name table can stand as a file name of its own: not blank,
+// not "." or "..", and without a separator, a drive colon or a control character.
+bool IsPlainFileName(const QString &name);

@@ -5,6 +5,7 @@
 
 #include "core/dsqlserver.h"
 #include "core/dvdatetimeformat.h"
+#include "core/dvmsgbox.h"
 #include "core/dvobjtype.h"
 #include "core/dvoptions.h"
 #include "core/dvtext.h"
@@ -557,9 +558,15 @@ void TObjectCatalog::SaveSource(bool before, const QString &database, const QStr
                 + QStringLiteral(" WHERE OWNER = :OWNER AND OBJECT_NAME = :OBJECT_NAME AND "
                                  "OBJECT_TYPE = :OBJECT_TYPE"),
             {owner, name, typeName});
-        if (!query->eof() && !query->field(0).asString().isEmpty())
-            base = query->field(0).asString();
+        const QString value = query->eof() ? QString() : query->field(0).asString();
         query->close();
+        // Only a plain file name is taken; a folder, ".." or a drive keeps the default name.
+        if (IsPlainFileName(value))
+            base = value.trimmed();
+        else if (!value.isEmpty())
+            ShowMessageBox(QStringLiteral("名前TBLのスクリプト名が無効なため既定の名前で保存します: ")
+                               + value,
+                           MB_ICONWARNING);
         break;
     }
     base = SafePathComponent(base);

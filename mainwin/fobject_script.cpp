@@ -73,20 +73,6 @@ private:
     QSet<QString> m_used;
 };
 
-// A SCRIPT_NAME of the name table is one file name: no folder, no drive, no "." or "..".
-QString CheckedScriptName(const QString &name)
-{
-    const QString trimmed = name.trimmed();
-    const bool bad = trimmed.isEmpty() || trimmed == QLatin1String(".")
-                     || trimmed == QLatin1String("..") || trimmed.contains(u'/')
-                     || trimmed.contains(u'\\') || trimmed.contains(u':')
-                     || std::any_of(trimmed.begin(), trimmed.end(),
-                                    [](QChar c) { return c.unicode() < 0x20; });
-    if (bad)
-        throw Exception(QStringLiteral("名前TBLのスクリプト名が無効です: ") + name);
-    return trimmed;
-}
-
 } // namespace
 
 QString TfrmObject::ScriptNameLookupSQL(const QString &nameTable)
@@ -131,6 +117,7 @@ void TfrmObject::actScriptExecute()
     int noScript = 0;
     int failed = 0;
     QString firstError;
+    QStringList refusedNames; // SCRIPT_NAME values that are no plain file name
     ForEachSelectedUntil(
         [&](TdvListItem *item) {
             const QString name = item->Caption();
@@ -171,8 +158,13 @@ void TfrmObject::actScriptExecute()
                 const bool found = !query->eof();
                 const QString scriptName = found ? query->field(0).asString() : QString();
                 query->close();
-                if (found)
-                    fileName = CheckedScriptName(scriptName);
+                // Only a plain file name is taken; any other value (a folder, "..", a
+                // drive) keeps the default name.
+                if (found && IsPlainFileName(scriptName))
+                    fileName = scriptName.trimmed();
+                else if (found)
+                    refusedNames << MakeConnCaption(owner, name, true) + QStringLiteral(": ")
+                                        + scriptName;
             }
 
             const bool grantInside = o.Grant && (o.GrantMode == 0 || one);
@@ -208,7 +200,12 @@ void TfrmObject::actScriptExecute()
     QString message = QStringLiteral("スクリプトが出力されました。");
     if (noScript > 0)
         message += QStringLiteral("\r\nスクリプトを作成できないオブジェクト: %1 件").arg(noScript);
+    if (!refusedNames.isEmpty())
+        message += QStringLiteral("\r\n名前TBLのスクリプト名が無効なため既定の名前で出力: %1 件\r\n")
+                       .arg(refusedNames.size())
+                   + refusedNames.first();
     if (failed > 0)
         message += QStringLiteral("\r\n%1 件失敗\r\n").arg(failed) + firstError;
-    ShowMessageBox(message, failed > 0 ? MB_ICONWARNING : MB_ICONINFORMATION);
+    ShowMessageBox(message, failed > 0 || !refusedNames.isEmpty() ? MB_ICONWARNING
+                                                                  : MB_ICONINFORMATION);
 }

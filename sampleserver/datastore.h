@@ -60,7 +60,8 @@ public:
     // columns of `source`; false with `error` when the name is taken.
     bool copyTableEmpty(const ObjectPtr &source, const QString &database, const QString &name,
                         QString &error);
-    // DROP TABLE of a table of the store; false with `error` when there is none.
+    // DROP TABLE of a table of the store (the session drops only copies it made); false with
+    // `error` when there is none.
     bool dropTable(const QStringList &parts, const QString &database, QString &error);
 
     // A store object by the parts of its name as written (see tsql::Resolver), with

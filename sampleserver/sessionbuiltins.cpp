@@ -47,7 +47,7 @@ const QRegularExpression &useRe()
 
 constexpr const char *kEnd = R"((?=[\s;]|$))";
 
-// An empty copy of a store table, and dropping a store table.
+// An empty copy of a store table, and dropping such a copy.
 const QString kNamePart = R"((?:\[[^\]]+\]|[a-z_#][\w@#$]*))";
 
 const QRegularExpression &copyRe()
@@ -251,8 +251,10 @@ bool Session::builtins(const QString &text, QList<Event> &events)
                 }
             };
         } else if (DataStore *data = server_.storeIfAny();
-                   data && (m = at(dropRe())).hasMatch()
-                   && data->find(nameParts(m.captured(1)), parseDatabase)) {
+                   data && (m = at(dropRe())).hasMatch() && [&] {
+                       const DataStore::ObjectPtr o = data->find(nameParts(m.captured(1)), parseDatabase);
+                       return o && o->created;
+                   }()) {
             const QStringList parts = nameParts(m.captured(1));
             steps << [this, &events, data, parts] {
                 QString failure;

@@ -1,5 +1,6 @@
 #include "register_sqltools.h"
 
+#include "ffield.h"
 #include "findexadviser.h"
 #include "fsql.h"
 
@@ -18,5 +19,12 @@ void RegisterSqlToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmIndexAdviser"),
                        [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
                            return TfrmIndexAdviser::Create(browser);
+                       });
+    // The table and column browser of the object list window (one per connection), at the
+    // database, owner and table (Name) given.
+    RegisterToolWindow(QStringLiteral("TfrmField"),
+                       [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmField::ShowForm(browser, args.Database, args.Owner,
+                                                      args.Name);
                        });
 }

@@ -2,12 +2,14 @@
 
 #include "fconst.h"
 #include "findex.h"
+#include "fnametable.h"
 #include "fsynonym.h"
 #include "ftable.h"
 #include "fview.h"
 
 #include "core/dvobjtype.h"
 #include "mainwin/dvwindowtable.h"
+#include "mainwin/fscriptoption.h"
 
 void RegisterTablesWindows()
 {
@@ -52,4 +54,8 @@ void RegisterTablesWindows()
     RegisterObjectScript({otSynonym}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
         TfrmSynonym::CreateScript(owner, args.Database, args.Owner, args.Name, args.Stream);
     });
+    // The script options dialog's "設定": the server's script name table.
+    TfrmScriptOption::EditNameTable = [](TfrmObject *browser, const QString &) {
+        TfrmNameTable::Execute(browser);
+    };
 }

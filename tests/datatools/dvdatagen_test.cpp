@@ -7,6 +7,9 @@
 
 #include "core/dsqlserver.h"
 
+#include <QDir>
+#include <QFile>
+
 namespace {
 
 class DataGenTest : public ToolWindowTest
@@ -95,6 +98,20 @@ TEST_F(DataGenTest, InsertStatementLinkQueriesAndRowParameters)
     EXPECT_EQ(plain(g->MakeInsertSQL()),
               "insert into dbo.Products(Released, Stock, Price, Name) values (:COL0, "
               "(case when rand() * 100 > 30 then GETDATE() else null end), :COL2, :COL3)");
+    // Template words are read from their files as the statement is built.
+    QDir().mkpath(DataGenFolder());
+    QFile words(DataGenFolder() + "w1.txt");
+    ASSERT_TRUE(words.open(QIODevice::WriteOnly));
+    words.write("ABC\nDEF\n");
+    words.close();
+    TColParamsList t = Products();
+    t[1].SetType = stTemplate;
+    t[1].Temp1 = "w1";
+    t[1].Temp2 = "none";
+    Generator(t)->MakeInsertSQL();
+    EXPECT_EQ(t[1].Words1, (QStringList{"ABC", "DEF"}));
+    EXPECT_TRUE(t[1].Words2.isEmpty());
+
     EXPECT_EQ(plain(g->MakeInsertSQL("[datagen_x]")),
               "insert into datagen_x(Released, Stock, Price, Name) values (:COL0, "
               "(case when rand() * 100 > 30 then GETDATE() else null end), :COL2, :COL3)");

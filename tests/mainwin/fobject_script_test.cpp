@@ -245,7 +245,7 @@ TEST_F(ScriptOutputTest, DropPrecedesCreateAndUnsafeNamesStayInsideTheFolder)
     EXPECT_EQ(FilesBelow(dir.path()).size(), 1);
 }
 
-TEST_F(ScriptOutputTest, TheNameTableNamesTheFilesAndAFolderInAScriptNameIsRefused)
+TEST_F(ScriptOutputTest, TheNameTableNamesTheFilesAndAFolderInAScriptNameFallsBackToTheDefault)
 {
     sample::ResultSet names;
     names.columns = {{"SCRIPT_NAME", "nvarchar(128)"}};
@@ -267,9 +267,12 @@ TEST_F(ScriptOutputTest, TheNameTableNamesTheFilesAndAFolderInAScriptNameIsRefus
     answer = [](TfrmScriptOption &options) { options.cmbNameTable->setEditText("dbo.NAMES"); };
     Run(window);
     ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes.first().contains("既定の名前で出力: 1 件")) << boxes.first().toStdString();
     EXPECT_TRUE(boxes.first().contains("../evil.sql")) << boxes.first().toStdString();
+    EXPECT_FALSE(boxes.first().contains("失敗")) << boxes.first().toStdString();
     const QString out = dir.path() + "/out";
-    EXPECT_EQ(FilesBelow(out), QStringList({"Customers.SQL", "ORD_TABLE.sql"}));
+    EXPECT_EQ(FilesBelow(out), QStringList({"Customers.SQL", "Items.SQL", "ORD_TABLE.sql"}));
+    EXPECT_EQ(FilesBelow(dir.path()).size(), 3); // nothing above the output folder
     EXPECT_EQ(ScriptOption.NameTable, QStringList({"127.0.0.1," + QString::number(port) + "=dbo.NAMES"}));
     const QStringList lookups = Sent("^SELECT SCRIPT_NAME FROM");
     ASSERT_FALSE(lookups.isEmpty());
