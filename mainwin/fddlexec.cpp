@@ -188,14 +188,8 @@ void TfrmDDLExec::CreateControls()
 
 void TfrmDDLExec::ShowPlainLog(TdvMemo *editor)
 {
-    // The editor settings, with every class of text in the font colour on the editor's
-    // background and no keywords: the log shows no highlighting.
-    ApplyDisplaySettings(editor);
-    TdvEditorOption plain = editor->Settings();
-    plain.CommentColor = plain.ConstColor = plain.ReserveColor = plain.FontColor;
-    plain.CommentBkColor = plain.ConstBkColor = plain.ReserveBkColor = plain.Color;
-    editor->SetSettings(plain, QStringList());
-    editor->setBraceMatching(QsciScintilla::NoBraceMatch);
+    // The log shows no highlighting.
+    ApplyPlainTextSettings(editor);
 }
 
 void TfrmDDLExec::AddLog(const QStringList &lines)
