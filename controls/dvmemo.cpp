@@ -1067,3 +1067,13 @@ void SetEditorEnvironment(TdvMemoProp *settings, QMenu *popupMenu)
     Environment().Settings = settings;
     Environment().Menu = popupMenu;
 }
+
+void ApplyPlainTextSettings(TdvMemo *editor)
+{
+    ApplyDisplaySettings(editor);
+    TdvEditorOption plain = editor->Settings();
+    plain.CommentColor = plain.ConstColor = plain.ReserveColor = plain.FontColor;
+    plain.CommentBkColor = plain.ConstBkColor = plain.ReserveBkColor = plain.Color;
+    editor->SetSettings(plain, QStringList());
+    editor->setBraceMatching(QsciScintilla::NoBraceMatch);
+}

@@ -245,6 +245,10 @@ signals:
     void SettingsChanged();
 };
 
+// The editor settings for a log: the display settings with every class of text in the font
+// colour on the editor's background, no keywords and no bracket matching (plain text).
+void ApplyPlainTextSettings(TdvMemo *editor);
+
 // The main window's settings holder and editor menu, which ApplyDisplaySettings gives every
 // editor; without them editors take the option store's values and a menu of their own.
 void SetEditorEnvironment(TdvMemoProp *settings, QMenu *popupMenu);

@@ -135,7 +135,7 @@ TfrmDDLExec::TfrmDDLExec(TfrmObject *browser, const QStringList &lines, const QS
     SetHelpContext(this, 50700);
     setWindowIcon(TfrmMain::imgMain(10));
     CreateControls();
-    ShowPlainLog();
+    ShowPlainLog(txtLog);
     m_work = SplitScriptLines(lines);
     m_shownWork = SplitScriptLines(shown);
     LoadWindowPlace(this, LogKey);
@@ -186,16 +186,10 @@ void TfrmDDLExec::CreateControls()
     resize(560, 400);
 }
 
-void TfrmDDLExec::ShowPlainLog()
+void TfrmDDLExec::ShowPlainLog(TdvMemo *editor)
 {
-    // The editor settings, with every class of text in the font colour on the editor's
-    // background and no keywords: the log shows no highlighting.
-    ApplyDisplaySettings(txtLog);
-    TdvEditorOption plain = txtLog->Settings();
-    plain.CommentColor = plain.ConstColor = plain.ReserveColor = plain.FontColor;
-    plain.CommentBkColor = plain.ConstBkColor = plain.ReserveBkColor = plain.Color;
-    txtLog->SetSettings(plain, QStringList());
-    txtLog->setBraceMatching(QsciScintilla::NoBraceMatch);
+    // The log shows no highlighting.
+    ApplyPlainTextSettings(editor);
 }
 
 void TfrmDDLExec::AddLog(const QStringList &lines)

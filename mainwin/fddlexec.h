@@ -50,6 +50,10 @@ public:
     // "継続(&U)": runs on after an error stop.
     void btnOKClick();
 
+    // A log editor in the editor settings with every class of text in the font colour and no
+    // bracket matching: plain text (also the script runner's log).
+    static void ShowPlainLog(TdvMemo *editor);
+
 signals:
     // The window closed (it is freed afterwards).
     void closed();
@@ -62,7 +66,6 @@ private:
     ~TfrmDDLExec() override;
 
     void CreateControls();
-    void ShowPlainLog();
     // Appends lines at the end of the log, moves the caret to the last line and lets pending
     // events through.
     void AddLog(const QStringList &lines);

@@ -738,7 +738,7 @@ qint64 DataStore::idFor(const QString &k)
     return id;
 }
 
-void DataStore::addTable(const Table &table)
+void DataStore::addTable(const Table &table, bool created)
 {
     if (table.database.isEmpty() || table.name.isEmpty() || table.columns.isEmpty())
         throw std::invalid_argument("store: a table needs a database, a name and columns");
@@ -748,6 +748,7 @@ void DataStore::addTable(const Table &table)
     object->name = table.name;
     object->table = table;
     object->table.schema = object->schema;
+    object->created = created;
     const bool system = object->schema.compare("sys", Qt::CaseInsensitive) == 0;
     object->kind = system ? 'S' : 'U';
     object->sqlName
@@ -831,6 +832,45 @@ void DataStore::addTable(const Table &table)
             createCatalog(object->database);
         refreshCatalog(object->database);
     }
+}
+
+bool DataStore::copyTableEmpty(const ObjectPtr &source, const QString &database,
+                               const QString &name, QString &error)
+{
+    if (find({QStringLiteral("dbo"), name}, database)) {
+        error = QStringLiteral("There is already an object named '%1' in the database.").arg(name);
+        return false;
+    }
+    Table copy = source->table;
+    copy.database = database;
+    copy.schema = QStringLiteral("dbo");
+    copy.name = name;
+    copy.indexes.clear();
+    copy.checks.clear();
+    copy.rows.clear();
+    copy.generateRows = 0;
+    for (TableColumn &c : copy.columns) {
+        c.defaultValue.clear();
+        c.generate.clear();
+    }
+    addTable(copy, true);
+    return true;
+}
+
+bool DataStore::dropTable(const QStringList &parts, const QString &database, QString &error)
+{
+    const ObjectPtr object = find(parts, database);
+    if (!object || object->kind != 'U') {
+        error = QStringLiteral("Cannot drop the table '%1', because it does not exist or you do "
+                               "not have permission.")
+                    .arg(parts.join(u'.'));
+        return false;
+    }
+    std::lock_guard lock(m_mutex);
+    exec("DROP TABLE IF EXISTS " + object->sqlName);
+    m_objects.erase(key(object->database, object->schema, object->name));
+    refreshCatalog(object->database);
+    return true;
 }
 
 void DataStore::insertRows(const Object &object)

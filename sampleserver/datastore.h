@@ -39,7 +39,7 @@ public:
     DataStore(const DataStore &) = delete;
     DataStore &operator=(const DataStore &) = delete;
 
-    void addTable(const Table &table);
+    void addTable(const Table &table, bool created = false);
     void addView(const View &view);
 
     struct Object
@@ -52,8 +52,17 @@ public:
         char kind = 'U';         // 'U' table, 'V' view, 'S' catalog view
         Table table;             // columns, indexes, checks (views: columns unknown)
         int identityColumn = -1; // index into table.columns
+        bool created = false;    // made by a statement (SELECT INTO), not by the catalog
     };
     using ObjectPtr = std::shared_ptr<const Object>;
+
+    // SELECT TOP 0 * INTO: a new empty table `name` (schema dbo of `database`) with the
+    // columns of `source`; false with `error` when the name is taken.
+    bool copyTableEmpty(const ObjectPtr &source, const QString &database, const QString &name,
+                        QString &error);
+    // DROP TABLE of a table of the store (the session drops only copies it made); false with
+    // `error` when there is none.
+    bool dropTable(const QStringList &parts, const QString &database, QString &error);
 
     // A store object by the parts of its name as written (see tsql::Resolver), with
     // `database` as the session's database.

@@ -478,6 +478,7 @@ void Session::answerBatch(const QByteArray &payload)
             events << error(50000, 16, 1,
                             "The sample server has no plan rule that answers this batch: "
                                 + text.left(3900));
+    } else if (!failed && dropsCreatedTable(rest) && builtins(rest, events)) {
     } else if (!failed && !rest.trimmed().isEmpty()) {
         answer = server_.match(false, rest, database_);
         if (answer) {

@@ -87,6 +87,9 @@ private:
     // The session's connection to the embedded store; null while the server has none.
     StoreSession *storeSession();
     void runStoreStatement(const QString &statement, QList<Event> &events);
+    // True when the batch is a DROP TABLE of a table that a statement created in the store
+    // (it is run there before any rule is asked).
+    bool dropsCreatedTable(const QString &text) const;
     bool endTransaction(bool commit, const QString &name, QList<Event> &events);
 
     SampleServer::Impl &server_;

@@ -47,6 +47,35 @@ const QRegularExpression &useRe()
 
 constexpr const char *kEnd = R"((?=[\s;]|$))";
 
+// An empty copy of a store table, and dropping such a copy.
+const QString kNamePart = R"((?:\[[^\]]+\]|[a-z_#][\w@#$]*))";
+
+const QRegularExpression &copyRe()
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(select\s+top\s*\(?\s*0\s*\)?\s+\*\s+into\s+(%1)\s+from\s+(%1(?:\s*\.\s*%1){0,2}))")
+                .arg(kNamePart)
+            + kEnd,
+        kOpts);
+    return re;
+}
+
+const QRegularExpression &dropRe()
+{
+    static const QRegularExpression re(
+        QStringLiteral(R"(drop\s+table\s+(%1(?:\s*\.\s*%1){0,2}))").arg(kNamePart) + kEnd, kOpts);
+    return re;
+}
+
+QStringList nameParts(const QString &name)
+{
+    static const QRegularExpression partRe(QStringLiteral(R"(\[[^\]]+\]|[^.\s]+)"));
+    QStringList parts;
+    for (auto it = partRe.globalMatch(name); it.hasNext();)
+        parts << unbracket(it.next().captured(0));
+    return parts;
+}
+
 } // namespace
 
 bool Session::switchDatabase(const QString &name, QList<Event> &events)
@@ -204,6 +233,33 @@ bool Session::builtins(const QString &text, QList<Event> &events)
             const QString items = m.captured(1);
             steps << [this, &events, items] {
                 builtinSelect(items, events);
+            };
+        } else if (DataStore *data = server_.storeIfAny();
+                   data && (m = at(copyRe())).hasMatch()
+                   && data->find(nameParts(m.captured(2)), parseDatabase)) {
+            const QString target = unbracket(m.captured(1));
+            const DataStore::ObjectPtr source = data->find(nameParts(m.captured(2)), parseDatabase);
+            steps << [this, &events, data, source, target] {
+                QString failure;
+                if (!data->copyTableEmpty(source, database_, target, failure))
+                    events << error(2714, 16, 6, failure);
+                else {
+                    Event e;
+                    e.kind = Event::Count;
+                    e.count = 0;
+                    events << e;
+                }
+            };
+        } else if (DataStore *data = server_.storeIfAny();
+                   data && (m = at(dropRe())).hasMatch() && [&] {
+                       const DataStore::ObjectPtr o = data->find(nameParts(m.captured(1)), parseDatabase);
+                       return o && o->created;
+                   }()) {
+            const QStringList parts = nameParts(m.captured(1));
+            steps << [this, &events, data, parts] {
+                QString failure;
+                if (!data->dropTable(parts, database_, failure))
+                    events << error(3701, 11, 5, failure);
             };
         } else if (StoreSession *store = storeSession();
                    store && store->accepts(text, pos, parseDatabase, stop)) {
@@ -455,6 +511,19 @@ QString Session::versionText() const
     const Config cfg = server_.configCopy();
     return QStringLiteral("Microsoft SQL Server - %1 (X64)\n\tSample Server Edition on Linux")
         .arg(cfg.version);
+}
+
+bool Session::dropsCreatedTable(const QString &text) const
+{
+    DataStore *data = server_.storeIfAny();
+    if (!data)
+        return false;
+    const QRegularExpressionMatch m = dropRe().match(text, skipGap(text, 0), QRegularExpression::NormalMatch,
+                                                     QRegularExpression::AnchorAtOffsetMatchOption);
+    if (!m.hasMatch() || !text.mid(m.capturedEnd()).trimmed().remove(u';').isEmpty())
+        return false;
+    const DataStore::ObjectPtr object = data->find(nameParts(m.captured(1)), database_);
+    return object && object->created;
 }
 
 } // namespace sample

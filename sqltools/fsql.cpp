@@ -40,7 +40,6 @@
 #include <QRegularExpression>
 #include <QSignalBlocker>
 #include <QSplitter>
-#include <QStringDecoder>
 #include <QTabWidget>
 #include <QToolBar>
 #include <QToolButton>
@@ -60,25 +59,6 @@ constexpr int kDesignHeight = 560;
 constexpr int kMinSQLHeight = 30;
 constexpr int kMinResultHeight = 90;
 constexpr int kMinBuildHeight = 60;
-
-// A script file as text: UTF-8 when it reads as such, else the Japanese ANSI code page.
-QString DecodeScript(const QByteArray &bytes)
-{
-    QStringDecoder utf8(QStringDecoder::Utf8);
-    QString text = utf8.decode(bytes);
-    if (!utf8.hasError())
-        return text;
-    QStringDecoder sjis("Shift_JIS");
-    if (sjis.isValid())
-        return sjis.decode(bytes);
-    return QString::fromLocal8Bit(bytes);
-}
-
-QStringList SplitLines(const QString &text)
-{
-    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
-    return text.split(breaks);
-}
 
 } // namespace
 
@@ -232,16 +212,9 @@ void TfrmSQL::CreateControls()
     tolCmd->addSeparator();
     tolCmd->addWidget(tolOption);
 
-    pnlName = CreateConnectionPanel(this, "cmbDBName", cmbDBName, cmbDatabase);
-    auto *names = static_cast<QHBoxLayout *>(pnlName->layout());
-    names->setContentsMargins(6, 0, 2, 0);
-    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
     layout->addWidget(tolCmd);
-    // The connection and the database under the commands, so that a narrow window still
-    // shows them whole.
-    names->addStretch(1);
-    pnlName->setContentsMargins(0, 1, 0, 3);
-    layout->addWidget(pnlName);
+    pnlName = AddConnectionRow(layout, this, "cmbDBName", cmbDBName, cmbDatabase);
+    connect(cmbDBName, &QComboBox::activated, this, [this] { cmbDBNameSelect(); });
 
     // The SQL panel: the designer's panel above the editor, the bind variables beside it.
     splSQL = new QSplitter(Qt::Vertical, this);
@@ -508,8 +481,8 @@ void TfrmSQL::LoadFiles(QStringList files)
         if (!file.open(QIODevice::ReadOnly))
             throw Exception(QStringLiteral("ファイル %1 を開けません。")
                                 .arg(QDir::toNativeSeparators(name)));
-        QString text = DecodeScript(file.readAll());
-        text = SplitLines(text).join(QStringLiteral("\n"));
+        QString text = DecodeScriptText(file.readAll());
+        text = SplitTextLines(text).join(QStringLiteral("\n"));
         if (!txtSQL->text().isEmpty() && !txtSQL->text().endsWith(u'\n'))
             txtSQL->append(QStringLiteral("\n"));
         txtSQL->append(text);

@@ -40,11 +40,6 @@ bool IsDelimiter(QChar c)
     return delimiters.contains(c);
 }
 
-bool IsGoLine(const QString &line)
-{
-    return TrimBlanks(line).trimmed().toLower() == QLatin1String("go");
-}
-
 // The statement's text as the query holds it: its lines, each followed by CR-LF.
 QString JoinLines(const QStringList &lines)
 {

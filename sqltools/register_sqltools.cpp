@@ -1,10 +1,12 @@
 #include "register_sqltools.h"
 
+#include "fexecscript.h"
 #include "ffield.h"
 #include "findexadviser.h"
 #include "fsql.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
+#include "ftemplate.h"
 
 #include "mainwin/dvtoolwindows.h"
 
@@ -38,5 +40,15 @@ void RegisterSqlToolsWindows()
                        [](TfrmObject *browser, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmField::ShowForm(browser, args.Database, args.Owner,
                                                       args.Name);
+                       });
+    // A new script file runner on the object list window's connection.
+    RegisterToolWindow(QStringLiteral("TfrmExecScript"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmExecScript::ShowForm(browser);
+                       });
+    // A new SQL reference window (it needs no connection) searching for the text given.
+    RegisterToolWindow(QStringLiteral("TfrmTemplate"),
+                       [](TfrmObject *, const TToolWindowArgs &args) -> QWidget * {
+                           return TfrmTemplate::ShowForm(args.Text);
                        });
 }

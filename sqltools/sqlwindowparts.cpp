@@ -2,13 +2,18 @@
 
 #include "controls/dvgrid.h"
 #include "controls/dvmemo.h"
+#include "controls/dvwincolor.h"
 #include "core/dsqlserver.h"
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
+#include <QColor>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QStringDecoder>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
@@ -184,4 +189,114 @@ QStringList EditorTextLines(const TdvMemo *editor)
     if (lines.size() > 1 && lines.constLast().isEmpty())
         lines.removeLast();
     return lines;
+}
+
+bool IsGoLine(const QString &line)
+{
+    qsizetype start = 0;
+    qsizetype end = line.size();
+    const auto blank = [](QChar c) { return c.unicode() <= 0x20 || c.isSpace(); };
+    while (start < end && blank(line.at(start)))
+        ++start;
+    while (end > start && blank(line.at(end - 1)))
+        --end;
+    return end - start == 2 && line.mid(start, 2).toLower() == QLatin1String("go");
+}
+
+QString DecodeScriptText(const QByteArray &bytes)
+{
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    QString text = utf8.decode(bytes);
+    if (!utf8.hasError())
+        return text;
+    QStringDecoder sjis("Shift_JIS");
+    if (sjis.isValid())
+        return sjis.decode(bytes);
+    return QString::fromLocal8Bit(bytes);
+}
+
+QStringList SplitTextLines(const QString &text)
+{
+    static const QRegularExpression breaks(QStringLiteral("\r\n|\n|\r"));
+    return text.split(breaks);
+}
+
+QStringList ReadScriptFileLines(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Exception(
+            QStringLiteral("ファイル %1 を開けません。").arg(QDir::toNativeSeparators(path)));
+    const QByteArray bytes = file.readAll();
+    if (file.error() != QFileDevice::NoError)
+        throw Exception(
+            QStringLiteral("ファイル %1 を読めません。").arg(QDir::toNativeSeparators(path)));
+    QString text = DecodeScriptText(bytes);
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    QStringList lines = SplitTextLines(text);
+    if (!lines.isEmpty() && lines.constLast().isEmpty())
+        lines.removeLast();
+    return lines;
+}
+
+namespace {
+
+// Indicators of their own, apart from the editor's search marks.
+constexpr int kLineColourIndicator = 12;
+constexpr int kLiteralIndicator = 13;
+
+// The byte range of characters [from, to) of a line.
+std::pair<long, long> LineRange(TdvMemo *editor, int line, int from, int to)
+{
+    const long start = editor->positionFromLineIndex(line, 0);
+    const QString text = editor->text(line);
+    const auto bytes = [&](int chars) {
+        return long(text.left(std::clamp(chars, 0, int(text.size()))).toUtf8().size());
+    };
+    return {start + bytes(from), bytes(to) - bytes(from)};
+}
+
+void FillIndicator(TdvMemo *editor, int indicator, const QColor &colour, int line, int from,
+                   int to)
+{
+    if (line < 0 || line >= editor->lines())
+        return;
+    editor->SendScintilla(QsciScintilla::SCI_INDICSETSTYLE, indicator,
+                          long(QsciScintilla::INDIC_TEXTFORE));
+    editor->SendScintilla(QsciScintilla::SCI_INDICSETFORE, indicator, colour);
+    const auto [start, length] = LineRange(editor, line, from, to);
+    if (length <= 0)
+        return;
+    editor->SendScintilla(QsciScintilla::SCI_SETINDICATORCURRENT, (unsigned long)indicator);
+    editor->SendScintilla(QsciScintilla::SCI_INDICATORFILLRANGE, (unsigned long)start, length);
+}
+
+} // namespace
+
+void PaintLineText(TdvMemo *editor, int line, const QColor &colour)
+{
+    if (line < 0 || line >= editor->lines())
+        return;
+    FillIndicator(editor, kLineColourIndicator, colour, line, 0, int(editor->text(line).size()));
+}
+
+void PaintLiteralRange(TdvMemo *editor, int line, int from, int to)
+{
+    FillIndicator(editor, kLiteralIndicator,
+                  editor->Settings().ConstColor == clNone ? QColor(Qt::darkMagenta)
+                                                             : WinColorToQColor(editor->Settings().ConstColor), line,
+                  from, to);
+}
+
+QWidget *AddConnectionRow(QBoxLayout *layout, QWidget *parent, const char *connectionName,
+                          QComboBox *&connection, QComboBox *&database)
+{
+    QWidget *panel = CreateConnectionPanel(parent, connectionName, connection, database);
+    auto *names = static_cast<QHBoxLayout *>(panel->layout());
+    names->setContentsMargins(6, 0, 2, 0);
+    names->addStretch(1);
+    panel->setContentsMargins(0, 1, 0, 3);
+    layout->addWidget(panel);
+    return panel;
 }

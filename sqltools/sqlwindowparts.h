@@ -6,6 +6,9 @@
 #include <QStringList>
 
 class QAction;
+class QBoxLayout;
+class QByteArray;
+class QColor;
 class QComboBox;
 class QObject;
 class QSplitter;
@@ -34,6 +37,31 @@ void FillDatabaseCombo(QComboBox *combo, TfrmObject *browser);
 // margins; the combos get the names given.
 QWidget *CreateConnectionPanel(QWidget *parent, const char *connectionName, QComboBox *&connection,
                                QComboBox *&database);
+
+// A line that ends a batch in the SQL window and the script runner: trimmed of blanks and
+// control characters at both ends and in lower case, it reads "go".
+bool IsGoLine(const QString &line);
+
+// The text of a script or template file: UTF-8 when the bytes are valid UTF-8, else the
+// Japanese ANSI code page.
+QString DecodeScriptText(const QByteArray &bytes);
+// The lines of a text at every line break (CR-LF, LF or a lone CR).
+QStringList SplitTextLines(const QString &text);
+// The lines of a text file (decoded as DecodeScriptText; a final line break gives no empty
+// last line). An unreadable file raises Exception "ファイル … を開けません。".
+QStringList ReadScriptFileLines(const QString &path);
+
+// Shows a line of the editor in a text colour of its own, over the colouring (a log's or a
+// viewer's header line); a line that is out of range is left alone.
+void PaintLineText(TdvMemo *editor, int line, const QColor &colour);
+// Shows the text between the positions (0-based, in characters of the line) of a line in the
+// editor's literal colour.
+void PaintLiteralRange(TdvMemo *editor, int line, int from, int to);
+
+// The same panel as a row of its own under a window's tool bar, added to the layout: the
+// connection and the database stay whole in a narrow window.
+QWidget *AddConnectionRow(QBoxLayout *layout, QWidget *parent, const char *connectionName,
+                          QComboBox *&connection, QComboBox *&database);
 
 // The editor's lines as a text box lists them (no last empty line after a final break).
 QStringList EditorTextLines(const TdvMemo *editor);
