@@ -127,13 +127,7 @@ void TfrmSQLCatch::CreateActions()
 {
     const auto makeAction = [this](const char *name, const QString &caption, const QString &hint,
                                    int image) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (image >= 0)
-            action->setIcon(TfrmMain::imgMain(image));
-        action->setToolTip(hint.section(u'|', 0, 0));
-        action->setStatusTip(hint.contains(u'|') ? hint.section(u'|', 1) : hint);
-        return action;
+        return CreateWindowAction(this, name, caption, hint, image);
     };
     actStartTrace = makeAction("actStartTrace", QStringLiteral("開始(&S)"),
                                QStringLiteral("トレースを開始します。"), 108);
@@ -297,11 +291,8 @@ void TfrmSQLCatch::UpdateActions()
 
 void TfrmSQLCatch::cmbDBNameChange()
 {
-    const int index = cmbDBName->currentIndex();
-    if (index < 0)
-        return;
-    auto *browser = qobject_cast<TfrmObject *>(cmbDBName->itemData(index).value<QObject *>());
-    if (!browser || !browser->DataModule)
+    TfrmObject *browser = SelectedConnection(cmbDBName);
+    if (!browser)
         return;
     SetBrowser(browser);
     SetCaptions();
@@ -477,15 +468,9 @@ QString TfrmSQLCatch::ListText(const QString &separator) const
 
 void TfrmSQLCatch::actCopyExecute()
 {
-    bool comma = AppOption.PasteColumn == 1;
-    if (AppOption.PasteDialog) {
-        const int answer = MessageDlgWithChecks(
-            QStringLiteral("結果をクリップボードにコピーしますか？"), MB_ICONQUESTION | MB_YESNO,
-            {{QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), &comma}});
-        if (answer != IDYES)
-            return;
-    }
-    AppOption.PasteColumn = comma ? 1 : 0;
+    QString separator;
+    if (!AskClipboardSeparator(separator))
+        return;
     const auto status = qScopeGuard([] {
         if (frmMain)
             frmMain->ShowObjectCount();
@@ -495,7 +480,7 @@ void TfrmSQLCatch::actCopyExecute()
     QString text;
     {
         TdvEscapeWatch watch;
-        text = ListText(comma ? QStringLiteral(",") : QStringLiteral("\t"));
+        text = ListText(separator);
     }
     clipboard->setText(text);
     ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
