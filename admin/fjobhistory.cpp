@@ -1,5 +1,6 @@
 #include "fjobhistory.h"
 
+#include "mainwin/dvlistoutput.h"
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
 
@@ -11,9 +12,7 @@
 #include "platform/exceptions.h"
 
 #include <QAction>
-#include <QApplication>
 #include <QCheckBox>
-#include <QClipboard>
 #include <QComboBox>
 #include <QPainter>
 #include <QScopeGuard>
@@ -75,11 +74,16 @@ void TfrmJobHistory::CreateControls()
         return action;
     };
     actRefresh = makeAction("actRefresh", QStringLiteral("最新(&R)"), 16);
-    actCopy = makeAction("actCopy", QStringLiteral("クリップボード出力(&C)"), 21);
     actExit = makeAction("actExit", QStringLiteral("終了(&X)"), 42);
     tolCmd = CreateCommandBar();
     AddCommandButton(tolCmd, "btnRefresh", actRefresh);
-    AddCommandButton(tolCmd, "btnCopy", actCopy);
+    Output = CreateListOutputCommands(this, QStringLiteral("Excel出力(&E)"),
+                                      QStringLiteral("クリップボード出力(&C)"),
+                                      [this](QAction *action) {
+                                          return AddCommandButton(tolCmd, "btnOutput", action);
+                                      });
+    actExcel = Output.actExcel;
+    actCopy = Output.actCopy;
     AddCommandButton(tolCmd, "btnExit", actExit);
     cmbJob = new QComboBox(this);
     cmbJob->setObjectName(QStringLiteral("cmbJob"));
@@ -120,6 +124,7 @@ void TfrmJobHistory::CreateControls()
     layout->addWidget(grdJobHist, 1);
 
     connect(actRefresh, &QAction::triggered, this, [this] { ReloadHistory(); });
+    connect(actExcel, &QAction::triggered, this, [this] { actExcelExecute(); });
     connect(actCopy, &QAction::triggered, this, [this] { actCopyExecute(); });
     connect(actExit, &QAction::triggered, this, [this] { Frame()->close(); });
     connect(cmbJob, &QComboBox::activated, this, [this] { ReloadHistory(); });
@@ -322,21 +327,36 @@ void TfrmJobHistory::ShowRow(int row, const RecJobHist &entry)
     grdJobHist->SetObjects(3, row, StatusImage(entry.RunStatus));
 }
 
-QString TfrmJobHistory::ClipboardText() const
+QList<QStringList> TfrmJobHistory::GridRows() const
 {
-    QString text;
-    for (int row = 1; row < grdJobHist->RowCount(); ++row) {
+    QList<QStringList> rows;
+    for (int row = 0; row < grdJobHist->RowCount(); ++row) {
         QStringList cells;
         for (int col = 0; col < 9; ++col)
             cells << grdJobHist->Cells(col, row);
-        text += cells.join(u'\t') + QStringLiteral("\r\n");
+        rows << cells;
     }
+    return rows;
+}
+
+QString TfrmJobHistory::ClipboardText() const
+{
+    QString text;
+    const QList<QStringList> rows = GridRows();
+    for (int row = 1; row < rows.size(); ++row)
+        text += rows.at(row).join(u'\t') + QStringLiteral("\r\n");
     return text;
+}
+
+void TfrmJobHistory::actExcelExecute()
+{
+    // The message and date columns wider.
+    ExcelListOutput(this, QStringLiteral("JOBHISTORY"), GridRows(), {{5, 100}, {7, 15}});
 }
 
 void TfrmJobHistory::actCopyExecute()
 {
-    QApplication::clipboard()->setText(ClipboardText());
+    ClipboardListOutput(GridRows(), 1);
 }
 
 void TfrmJobHistory::LoadLayout()

@@ -1,9 +1,11 @@
 // The job history "ジョブ実行履歴": the SQL Server Agent run outcomes of one connection, newest
 // first, optionally with the step rows of each run grouped under it, with a tinted row for every
-// run still in progress; one job or all jobs; clipboard output of the rows.
+// run still in progress; one job or all jobs; workbook and clipboard output of the rows.
 #pragma once
 
 #include "dvtoolform.h"
+
+#include "mainwin/dvlistoutput.h"
 
 #include <QList>
 #include <QString>
@@ -47,6 +49,8 @@ public:
     QCheckBox *chkStepHist = nullptr;
     TdvStringGrid *grdJobHist = nullptr;
     QAction *actRefresh = nullptr;
+    TListOutputCommands Output;
+    QAction *actExcel = nullptr;
     QAction *actCopy = nullptr;
     QAction *actExit = nullptr;
 
@@ -56,11 +60,14 @@ public:
     static QString DurationText(const QString &duration);
     // The status image of a run status (-1: none).
     static int StatusImage(int runStatus);
+    // Every grid row, the header first.
+    QList<QStringList> GridRows() const;
     // The grid rows as clipboard text (data rows only, tab separated, CR LF ended).
     QString ClipboardText() const;
 
     void cmbJobDropDown();
     void ReloadHistory();
+    void actExcelExecute();
     void actCopyExecute();
     const QList<RecJobHist> &Entries() const { return m_entries; }
 

@@ -47,6 +47,7 @@ struct TObjectScriptArgs
     QString Name;
     QString Owner;
     bool WithIndex = false; // the script option Index, for tables
+    QString TableName;      // the table of an index, when known
 };
 
 using TObjectWindowOpener = std::function<QWidget *(TfrmObject *owner, const TObjectWindowArgs &)>;

@@ -7,6 +7,7 @@
 #include "fobject_catalog.h"
 
 #include <QList>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -140,11 +141,17 @@ public:
 
     // --- Window opener and scripts -------------------------------------------------------
     // Opens the object's window (the constructor table); nullptr when none opened.
+    // An index opens on `tableName` when given, else on the table of the selected list row.
     QWidget *OpenObjectWindow(uint8_t typeCode, const QString &database, int recordCount, bool flag,
-                              int page, const QString &name, const QString &owner);
+                              int page, const QString &name, const QString &owner,
+                              const QString &tableName = QString());
     void WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,
                            const QString &newName, const QString &newOwner, QIODevice *stream,
                            const QString &name, const QString &owner) override;
+    // The same for an object of a table (an index) whose table is known.
+    void WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,
+                           const QString &newName, const QString &newOwner, QIODevice *stream,
+                           const QString &name, const QString &owner, const QString &tableName);
     // The status bar's word that the window of a kind has not come with this program yet.
     static void ShowNoWindowFor(uint8_t typeCode);
 
@@ -165,6 +172,11 @@ public:
     // The same loop; an item whose work answers false stays selected.
     void ForEachSelectedUntil(const std::function<bool(TdvListItem *)> &work, bool scroll,
                               const QList<TdvListItem *> &items = {});
+    // The same loop by what the work made of each item: done (unselected), kept (stays
+    // selected) or removed (the loop takes it out of the list and frees it).
+    enum class TItemOutcome { Done, Kept, Removed };
+    void ForEachSelectedItem(const std::function<TItemOutcome(TdvListItem *)> &work, bool scroll,
+                             const QList<TdvListItem *> &items = {});
 
     void actOpenExecute();
     void actOpenDefineExecute();
@@ -213,6 +225,25 @@ public:
     // without one. table: the table of an index or constraint.
     QString DeleteSQL(uint8_t typeCode, const QString &owner, const QString &name,
                       const QString &table) const;
+    // Pastes the copied objects as new objects: per object the target (from the tree node),
+    // the name dialog, the new index names of a table, its CREATE script rewritten for the
+    // target, optionally its rows, then preview and execution. A cancelled dialog ends it.
+    void actPasteExecute();
+    // The target database and proposed schema of a paste by the tree's selected node.
+    void PasteTarget(QString &database, QString &schema) const;
+    // The CREATE script of a pasted object made to create the copy: the "use" line of the
+    // target database, the object's name and schema in its header lines and, for a table, its
+    // index and constraint names (old, new pairs).
+    static void RewritePasteScript(QStringList &lines, uint8_t typeCode,
+                                   const QString &database, const QString &oldOwner,
+                                   const QString &oldName, const QString &newOwner,
+                                   const QString &newName,
+                                   const QList<QPair<QString, QString>> &indexNames);
+    // The lines that copy a table's rows into its copy; empty without columns.
+    static QStringList PasteDataLines(const QStringList &columns, bool identity,
+                                      const QString &database, const QString &owner,
+                                      const QString &name, const QString &newOwner,
+                                      const QString &newName);
     // Detaches the database of the popup node (a database under the server).
     void actDetachExecute();
     QString DetachSQL(const QString &database, bool updateStatistics, bool dropFullText) const;

@@ -133,6 +133,7 @@ void TfrmObject::ConnectObjectActions()
     handle("actDelete", [this] { actDeleteExecute(); });
     handle("actDetach", [this] { actDetachExecute(); });
     handle("actGrep", [this] { actGrepExecute(); });
+    handle("actPaste", [this] { actPasteExecute(); });
     connect(this, &TfrmObject::userCommandRequested, this, [this](int index) {
         Guarded([this, index] { RunUserCommand(mnuCommand->actions().value(index)); })();
     });
@@ -246,6 +247,16 @@ void TfrmObject::ForEachSelected(const std::function<void(TdvListItem *)> &work,
 void TfrmObject::ForEachSelectedUntil(const std::function<bool(TdvListItem *)> &work, bool scroll,
                                       const QList<TdvListItem *> &items)
 {
+    ForEachSelectedItem(
+        [&work](TdvListItem *item) {
+            return work(item) ? TItemOutcome::Done : TItemOutcome::Kept;
+        },
+        scroll, items);
+}
+
+void TfrmObject::ForEachSelectedItem(const std::function<TItemOutcome(TdvListItem *)> &work,
+                                     bool scroll, const QList<TdvListItem *> &items)
+{
     const bool given = !items.isEmpty();
     const auto nextSelected = [this](int from) -> TdvListItem * {
         for (int i = from; i < lstObject->Count(); ++i)
@@ -277,19 +288,27 @@ void TfrmObject::ForEachSelectedUntil(const std::function<bool(TdvListItem *)> &
     int position = 0; // of the given items
     while (item && !EscapePressed()) {
         const int index = lstObject->indexOfTopLevelItem(item);
+        bool removed = false;
         if (index >= 0) {
             if (scroll)
                 lstObject->scrollToItem(item);
             ++n;
             if (frmMain)
                 frmMain->ShowProgress(n, count);
-            const bool done = work(item);
+            const TItemOutcome outcome = work(item);
             // The work may have refilled the list.
-            if (done && lstObject->indexOfTopLevelItem(item) == index)
+            const bool still = lstObject->indexOfTopLevelItem(item) == index;
+            if (outcome == TItemOutcome::Removed && still) {
+                delete item;
+                removed = true;
+            } else if (outcome == TItemOutcome::Done && still) {
                 item->setSelected(false);
+            }
         }
         if (given)
             item = ++position < items.size() ? items.at(position) : nullptr;
+        else if (removed)
+            item = nextSelected(index);
         else
             item = lstObject->indexOfTopLevelItem(item) == index ? nextSelected(index + 1)
                                                                   : nullptr;

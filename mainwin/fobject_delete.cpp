@@ -2,9 +2,6 @@
 // dependencies need) and detaching a database from the tree's popup menu.
 #include "fobject.h"
 
-#include "dvwaitcursor.h"
-#include "fmain.h"
-
 #include "controls/dvlistview.h"
 #include "controls/dvtreeview.h"
 #include "core/dsqlserver.h"
@@ -68,55 +65,37 @@ void TfrmObject::actDeleteExecute()
     if (answer != IDYES)
         return;
 
-    TWaitCursor wait;
-    m_listChangeAttached = false;
-    struct Restore
-    {
-        TfrmObject *window;
-        ~Restore()
-        {
-            window->m_listChangeAttached = true;
-            if (frmMain)
-                frmMain->ShowObjectCount();
-            window->mnuObjectClick();
-        }
-    } restore{this};
+    // Passes over what is left while a pass drops anything; Escape ends the command.
     TdvEscapeWatch escape;
-
-    bool escaped = false;
-    while (!escaped) {
+    for (;;) {
         const QList<TdvListItem *> items = lstObject->SelectedInOrder();
         if (items.isEmpty())
             break;
+        int visited = 0;
         int removed = 0;
-        int n = 0;
-        for (TdvListItem *item : items) {
-            if (EscapePressed()) {
-                escaped = true;
-                break;
-            }
-            lstObject->scrollToItem(item);
-            if (frmMain)
-                frmMain->ShowProgress(++n, int(items.size()));
-            const uint8_t code = uint8_t(item->ImageIndex());
-            const QString table = item->SubItem(code == otConstraint ? 4 : 3);
-            const QString statement
-                = DeleteSQL(code, item->SubItem(1), item->Caption(), table);
-            try {
-                if (!statement.isEmpty())
-                    ExecSQL(UseDatabaseSQL(item->SubItem(0)) + statement);
-            } catch (const EAbort &) {
-                throw;
-            } catch (const std::exception &) {
-                // The last object left, or errors not ignored: the error ends the command.
-                if (!ignoreErrors || lstObject->selectedItems().size() == 1)
+        ForEachSelectedItem(
+            [&](TdvListItem *item) {
+                ++visited;
+                const uint8_t code = uint8_t(item->ImageIndex());
+                const QString table = item->SubItem(code == otConstraint ? 4 : 3);
+                const QString statement
+                    = DeleteSQL(code, item->SubItem(1), item->Caption(), table);
+                try {
+                    if (!statement.isEmpty())
+                        ExecSQL(UseDatabaseSQL(item->SubItem(0)) + statement);
+                } catch (const EAbort &) {
                     throw;
-                continue;
-            }
-            delete item;
-            ++removed;
-        }
-        if (removed == 0)
+                } catch (const std::exception &) {
+                    // The last object left, or errors not ignored: the error ends the command.
+                    if (!ignoreErrors || lstObject->selectedItems().size() == 1)
+                        throw;
+                    return TItemOutcome::Kept;
+                }
+                ++removed;
+                return TItemOutcome::Removed;
+            },
+            true, items);
+        if (visited < items.size() || removed == 0)
             break;
     }
     ShowMessageBox(QStringLiteral("オブジェクトが削除されました。"), MB_ICONINFORMATION);

@@ -44,7 +44,7 @@ bool HasObjectScript(uint8_t code)
 
 QWidget *TfrmObject::OpenObjectWindow(uint8_t typeCode, const QString &database, int recordCount,
                                       bool flag, int page, const QString &name,
-                                      const QString &owner)
+                                      const QString &owner, const QString &tableName)
 {
     if (!HasObjectWindow(typeCode))
         return nullptr;
@@ -61,7 +61,9 @@ QWidget *TfrmObject::OpenObjectWindow(uint8_t typeCode, const QString &database,
     args.Page = page;
     args.Name = name;
     args.Owner = owner;
-    if (typeCode == otIndex) {
+    if (typeCode == otIndex && !tableName.isEmpty()) {
+        args.TableName = tableName;
+    } else if (typeCode == otIndex) {
         // The table of an index: the table-name column of the selected list row, when that
         // row is this index (it is not when the index opens from elsewhere).
         TdvListItem *item = lstObject->Selected();
@@ -94,6 +96,15 @@ void TfrmObject::WriteObjectScript(uint8_t typeCode, const QString &database, bo
                                    const QString &newName, const QString &newOwner,
                                    QIODevice *stream, const QString &name, const QString &owner)
 {
+    WriteObjectScript(typeCode, database, withDrop, newName, newOwner, stream, name, owner,
+                      QString());
+}
+
+void TfrmObject::WriteObjectScript(uint8_t typeCode, const QString &database, bool withDrop,
+                                   const QString &newName, const QString &newOwner,
+                                   QIODevice *stream, const QString &name, const QString &owner,
+                                   const QString &tableName)
+{
     const TObjectScriptWriter writer
         = HasObjectScript(typeCode) ? FindObjectScriptWriter(typeCode) : TObjectScriptWriter();
     if (!writer)
@@ -107,6 +118,7 @@ void TfrmObject::WriteObjectScript(uint8_t typeCode, const QString &database, bo
     args.Name = name;
     args.Owner = owner;
     args.WithIndex = ScriptOption.Index;
+    args.TableName = tableName;
     // A script constructor ends with the silent abort; any other error reaches the caller.
     if (withDrop) {
         try {

@@ -1,9 +1,9 @@
 // What the tool windows over the selection of an object list window share: the copies of the
-// selected items they work from, the file name of a workbook output and the clipboard output of
-// a table of texts.
+// selected items they work from and the output commands of their tables.
 #pragma once
 
 #include "mainwin/dvform.h"
+#include "mainwin/dvlistoutput.h"
 
 #include <QList>
 #include <QString>
@@ -32,25 +32,6 @@ struct TSelectedObject
 
 // The selected items of the browser's object list in list order.
 QList<TSelectedObject> CopySelectedObjects(TfrmObject *browser);
-
-// The save dialog of a workbook output: it proposes a free name of the last Excel folder, the
-// base name and the Excel extension. Empty when cancelled.
-QString AskExcelFileName(QWidget *parent, const QString &baseName);
-// After a workbook was written: its folder becomes the last Excel folder.
-void RememberExcelFolder(const QString &fileName);
-
-// The text with each CR LF (and lone CR or LF) replaced by a blank: one cell on one line.
-QString OneLineCell(const QString &text);
-
-// The clipboard question: with the option PasteDialog on, "結果をクリップボードにコピーしますか？"
-// with the separator box preset from PasteColumn (false when answered No); the choice goes back
-// to PasteColumn. The separator is "," or a tab.
-bool AskPasteSeparator(QString &separator);
-
-// The rows, cells joined by the separator and every row ended by CR LF, with
-// progress in the status bar; Escape stops after the current row (the rows so far stay). The
-// text goes to the clipboard.
-void CopyRowsToClipboard(const QList<QStringList> &rows, const QString &separator);
 
 // The base of the tool windows that stay open over a copy of the selection: the copies, the
 // commands refresh, output (a drop-down of workbook and clipboard output) and exit on a tool

@@ -466,18 +466,7 @@ QWidget *TfrmComment::mnuSourceClick()
 
 void TfrmComment::WriteWorkbook(const QString &fileName)
 {
-    TWaitCursor wait;
-    excel::Workbook book;
-    excel::Worksheet &sheet = book.activeSheet();
-    sheet.activate();
-    sheet.setColumnWidth(4, 100);
-    const QList<QStringList> rows = GridRows(grdComment);
-    for (int r = 0; r < rows.size(); ++r)
-        for (int c = 0; c < rows.at(r).size(); ++c)
-            sheet.setValue(r + 1, c + 1, OneLineCell(rows.at(r).at(c)));
-    QFile::remove(fileName);
-    QDir().mkpath(QFileInfo(fileName).absolutePath());
-    book.saveAs(fileName);
+    WriteListWorkbook(fileName, GridRows(grdComment), {{4, 100}});
 }
 
 void TfrmComment::actExcelExecute()
@@ -487,13 +476,7 @@ void TfrmComment::actExcelExecute()
 
 void TfrmComment::actCopyExecute()
 {
-    QString separator;
-    if (!AskPasteSeparator(separator))
-        return;
-    QList<QStringList> rows = GridRows(grdComment);
-    if (!rows.isEmpty())
-        rows.removeFirst();
-    CopyRowsToClipboard(rows, separator);
+    ClipboardListOutput(GridRows(grdComment), 1);
 }
 
 void TfrmComment::LoadLayout()

@@ -70,7 +70,7 @@ TfrmConst::TfrmConst(QObject *owner, bool scriptMode)
     : TdvDefForm(owner, CaptionKind, QStringLiteral("CONST"))
 {
     CreateCommands();
-    mnuConst = new QMenu(QStringLiteral("CONSTRAINT(&O)"));
+    mnuConst = new QMenu(QStringLiteral("CONSTRAINT(&O)"), this);
     mnuConst->setObjectName(QStringLiteral("mnuConst"));
     mnuConst->addAction(actCompile);
     mnuConst->addAction(actDelete);

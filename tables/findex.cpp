@@ -101,7 +101,7 @@ void TfrmIndex::CreateActions()
     popOutput->addAction(actSave);
     actOutput->setMenu(popOutput);
 
-    mnuIndex = new QMenu(QStringLiteral("INDEX(&O)"));
+    mnuIndex = new QMenu(QStringLiteral("INDEX(&O)"), this);
     mnuIndex->setObjectName(QStringLiteral("mnuIndex"));
     mnuIndex->addAction(actCompile);
     mnuIndex->addAction(actDelete);
@@ -279,16 +279,17 @@ void TfrmIndex::Open(const QString &database, const QString &schema, const QStri
 }
 
 void TfrmIndex::CreateScript(TfrmObject *owner, const QString &database, const QString &schema,
-                             const QString &name, QIODevice *stream)
+                             const QString &name, QIODevice *stream, const QString &tableName)
 {
     std::unique_ptr<TfrmIndex> form(new TfrmIndex(owner, true));
     form->ScriptMode = true;
     form->cmbDatabase->SetText(database);
     form->cmbSchema->SetText(schema);
     form->txtName->setText(name);
+    form->m_tableName = tableName;
     form->PrepareQueries();
     form->ShowPageQuietly(form->tabDefine);
-    form->fraStorage->Init(database, schema, QString(), name);
+    form->fraStorage->Init(database, schema, tableName, name);
     form->LoadDefinition(ScriptOption.Drop);
     WriteScript({form->txtSource->text()}, stream);
     throw EAbort();

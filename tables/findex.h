@@ -38,10 +38,11 @@ public:
                              const QString &tableName = QString());
     // Script output: writes the index's DROP script (script option Drop on) or CREATE script
     // into the stream and always ends with the silent abort (EAbort), which the caller
-    // catches. Other errors (catalog errors, an index name found on several tables) propagate.
+    // catches. Other errors (catalog errors, an index name found on several tables without
+    // `tableName`) propagate.
     [[noreturn]] static void CreateScript(TfrmObject *owner, const QString &database,
                                           const QString &schema, const QString &name,
-                                          QIODevice *stream);
+                                          QIODevice *stream, const QString &tableName = QString());
 
     // "INDEX"
     static const QString CaptionKind;

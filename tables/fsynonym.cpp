@@ -40,7 +40,7 @@ TfrmSynonym::TfrmSynonym(QObject *owner, bool scriptMode)
     actOpen = AddAction("actOpen", QStringLiteral("参照(&O)"), 60, [this] { actOpenExecute(); });
     actOpen->setToolTip(QStringLiteral("シノニムの実態を表示します。"));
     actOpen->setStatusTip(actOpen->toolTip());
-    mnuSynonym = new QMenu(QStringLiteral("SYNONYM(&O)"));
+    mnuSynonym = new QMenu(QStringLiteral("SYNONYM(&O)"), this);
     mnuSynonym->setObjectName(QStringLiteral("mnuSynonym"));
     mnuSynonym->addAction(actCompile);
     mnuSynonym->addAction(actOpen);

@@ -119,7 +119,7 @@ void TfrmTable::CreateActions()
     popOutput->addAction(actSave);
     actOutput->setMenu(popOutput);
 
-    mnuTable = new QMenu(QStringLiteral("TABLE(&O)"));
+    mnuTable = new QMenu(QStringLiteral("TABLE(&O)"), this);
     mnuTable->setObjectName(QStringLiteral("mnuTable"));
     mnuTable->addAction(actCompile);
     mnuTable->addAction(actDelete);

@@ -126,7 +126,7 @@ void TfrmView::CreateActions()
     popOutput->addAction(actSave);
     actOutput->setMenu(popOutput);
 
-    mnuView = new QMenu(QStringLiteral("VIEW(&O)"));
+    mnuView = new QMenu(QStringLiteral("VIEW(&O)"), this);
     mnuView->setObjectName(QStringLiteral("mnuView"));
     mnuView->addAction(actCompile);
     mnuView->addAction(actDelete);

@@ -26,7 +26,8 @@ void RegisterTablesWindows()
                                                         args.Page, args.TableName));
     });
     RegisterObjectScript({otIndex}, [](TfrmObject *owner, const TObjectScriptArgs &args) {
-        TfrmIndex::CreateScript(owner, args.Database, args.Owner, args.Name, args.Stream);
+        TfrmIndex::CreateScript(owner, args.Database, args.Owner, args.Name, args.Stream,
+                                args.TableName);
     });
     RegisterObjectWindow({otConstraint}, [](TfrmObject *owner, const TObjectWindowArgs &args) {
         return static_cast<QWidget *>(

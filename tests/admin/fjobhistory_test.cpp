@@ -1,13 +1,21 @@
 // The job history on the sample server: outcomes newest first, the step rows grouped under
 // their outcome, a running job's tinted row, the empty history, one job chosen by its exact
-// name, the duration text and the clipboard rows.
+// name, the duration text, the workbook and the clipboard rows.
 #include "chores_fixture.h"
 
 #include "admin/fjobhistory.h"
 #include "controls/dvgrid.h"
+#include "tests/support/xlsxcheck.h"
 
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QJsonObject>
+#include <QTemporaryDir>
 
 namespace {
 
@@ -122,4 +130,48 @@ TEST(JobHistoryText, DurationAndStatusImages)
     EXPECT_EQ(TfrmJobHistory::StatusImage(3), 129);
     EXPECT_EQ(TfrmJobHistory::StatusImage(7), -1);
     EXPECT_TRUE(TfrmJobHistory::HistorySQL(0, false).startsWith("select top 0 "));
+}
+
+TEST_F(JobHistoryTest, TheRowsGoToAWorkbookWithTheHeaderAndToTheClipboardWithout)
+{
+    TfrmJobHistory *form = OpenHistory();
+    ASSERT_NE(form, nullptr);
+    form->chkStepHist->click();
+    ASSERT_EQ(form->grdJobHist->RowCount(), 7);
+    if (const QString shots = qEnvironmentVariable("DVS_SCREENSHOT_DIR"); !shots.isEmpty()) {
+        form->Frame()->resize(1000, 320);
+        EXPECT_TRUE(form->Frame()->grab().save(QDir(shots).filePath("jobhistory.png")));
+    }
+
+    QTemporaryDir dir;
+    AppOption.ExcelDir = dir.path();
+    AppOption.ExcelExt = ".xlsx";
+    QString proposed;
+    TScopedModalDialogHook hook([&](QDialog &dialog) {
+        auto *files = qobject_cast<QFileDialog *>(&dialog);
+        proposed = QFileInfo(files->selectedFiles().value(0)).fileName();
+        files->selectFile(dir.filePath("history.xlsx"));
+        return int(QDialog::Accepted);
+    });
+    form->actExcel->trigger();
+    EXPECT_EQ(proposed, "JOBHISTORY.xlsx");
+    const QJsonObject read = xlsxcheck::readWithOpenpyxl(dir.filePath("history.xlsx"));
+    const QJsonObject cells = read["cells"].toObject()["Sheet1"].toObject();
+    const auto cell = [&](const QString &ref) { return cells[ref].toObject()["v"].toString(); };
+    for (int col = 0; col < 9; ++col)
+        for (int row = 0; row < 7; ++row)
+            EXPECT_EQ(cell(QChar(u'A' + col) + QString::number(row + 1)),
+                      form->grdJobHist->Cells(col, row))
+                << col << "," << row;
+    const QJsonObject widths = read["widths"].toObject()["Sheet1"].toObject();
+    // Stored widths carry the cell padding of the character widths set.
+    EXPECT_NEAR(widths["E"].toDouble(), 100, 1);
+    EXPECT_NEAR(widths["G"].toDouble(), 15, 1);
+
+    AppOption.PasteDialog = false;
+    AppOption.PasteColumn = 0;
+    form->actCopy->trigger();
+    EXPECT_EQ(QApplication::clipboard()->text(), form->ClipboardText());
+    EXPECT_TRUE(form->ClipboardText().startsWith("SalesDB_NightlyBackup\t"));
+    EXPECT_EQ(form->ClipboardText().count("\r\n"), 6);
 }

@@ -124,7 +124,6 @@ TEST_F(ObjectCommandsTest, EveryCommandWorksOrSaysItIsNotAvailableYet)
             MenuCommands(top->menu(), commands);
     MenuCommands(window->popTree, commands);
     commands << frmMain->pnlNewObj->actions();
-    int placeholders = 0;
     for (QAction *action : commands) {
         if (action->isCheckable() || HasCommandHandler(action))
             continue; // switches work by their check mark; handled commands work
@@ -133,10 +132,14 @@ TEST_F(ObjectCommandsTest, EveryCommandWorksOrSaysItIsNotAvailableYet)
         action->trigger();
         EXPECT_EQ(frmMain->StatusText(), NotAvailableText(action))
             << action->objectName().toStdString() << " " << action->text().toStdString();
-        ++placeholders;
     }
-    EXPECT_GT(placeholders, 0);
-    for (const char *name : {"actDelete", "actScript", "actDetach"}) {
+    // A command without a handler says so (every menu command has one by now).
+    QAction pending(QStringLiteral("未実装(&U)..."), window);
+    InstallCommandPlaceholders({&pending});
+    frmMain->SetStatusText(QStringLiteral("-"));
+    pending.trigger();
+    EXPECT_EQ(frmMain->StatusText(), QStringLiteral("「未実装」はまだ利用できません。"));
+    for (const char *name : {"actDelete", "actScript", "actDetach", "actPaste"}) {
         QAction *action = window->findAction(QString::fromLatin1(name));
         ASSERT_TRUE(HasCommandHandler(action)) << name;
     }
