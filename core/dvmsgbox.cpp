@@ -1,7 +1,6 @@
 #include "dvmsgbox.h"
 
 #include "dvapplication.h"
-#include "dvoptions.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -407,18 +406,4 @@ TModalDialogHook SetModalDialogHook(TModalDialogHook hook)
     TModalDialogHook previous = std::move(DialogHook());
     DialogHook() = std::move(hook);
     return previous;
-}
-
-bool AskClipboardSeparator(QString &Separator)
-{
-    bool comma = AppOption.PasteColumn == 1;
-    if (AppOption.PasteDialog
-        && MessageDlgWithChecks(QStringLiteral("結果をクリップボードにコピーしますか？"),
-                                MB_ICONQUESTION | MB_YESNO,
-                                {{QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), &comma}})
-               != IDYES)
-        return false;
-    AppOption.PasteColumn = comma ? 1 : 0;
-    Separator = comma ? QStringLiteral(",") : QStringLiteral("\t");
-    return true;
 }

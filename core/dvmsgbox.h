@@ -66,11 +66,6 @@ int ShowMessageFmt(const QString &Format, const QVariantList &Args, unsigned Fla
 // The message dialog with one check box per entry of Checks below the text. Returns the pressed
 // button (IDOK .. IDNO; IDCLOSE for any other close) and writes the boxes' states back.
 int MessageDlgWithChecks(const QString &Text, unsigned Flags, const TCheckEntries &Checks);
-// The question before a clipboard output of rows: with the option PasteDialog on it asks
-// "結果をクリップボードにコピーしますか？" with the box "カンマ区切りにする(非チェック時はタブ区切り)"
-// (checked when PasteColumn is 1) and returns false unless Yes. The separator chosen ("," or a
-// tab) goes into Separator and PasteColumn follows the choice.
-bool AskClipboardSeparator(QString &Separator);
 
 // Average width of the 52 letters A-Z, a-z and the line height of a font (dialog units).
 QSize GetAveCharSize(const QFont &font);

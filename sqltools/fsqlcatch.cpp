@@ -12,12 +12,10 @@
 #include "core/dvoptions.h"
 #include "core/dvtext.h"
 #include "core/dvwaitcursor.h"
+#include "mainwin/dvlistoutput.h"
 #include "mainwin/dvtoolwindows.h"
-#include "mainwin/dvworkbook.h"
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
-#include "platform/excel/workbook.h"
-#include "platform/excel/worksheet.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
@@ -59,11 +57,6 @@ const struct
 constexpr int kColumnCount = int(std::size(kColumns));
 // The sub-item of the Error column (the caption is column 0).
 constexpr int kErrorSubItem = 10;
-
-QString OneLine(const QString &text)
-{
-    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-}
 
 } // namespace
 
@@ -458,9 +451,9 @@ QString TfrmSQLCatch::ListText(const QString &separator) const
         if (frmMain)
             frmMain->ShowProgress(row, count);
         const TdvListItem *item = lstTrace->Item(row);
-        text += OneLine(item->Caption());
+        text += OneLineCell(item->Caption());
         for (int i = 0; i < kColumnCount - 1; ++i)
-            text += separator + OneLine(item->SubItem(i));
+            text += separator + OneLineCell(item->SubItem(i));
         text += QStringLiteral("\r\n");
     }
     return text;
@@ -469,7 +462,7 @@ QString TfrmSQLCatch::ListText(const QString &separator) const
 void TfrmSQLCatch::actCopyExecute()
 {
     QString separator;
-    if (!AskClipboardSeparator(separator))
+    if (!AskPasteSeparator(separator))
         return;
     const auto status = qScopeGuard([] {
         if (frmMain)
@@ -488,32 +481,12 @@ void TfrmSQLCatch::actCopyExecute()
 
 void TfrmSQLCatch::actExcelExecute()
 {
-    const QString fileName = ExcelSaveFileName(
-        this, UniqueFileName(QDir(AppOption.ExcelDir)
-                                 .filePath(QStringLiteral("SQLCATCH") + ExcelFileExt())));
-    if (fileName.isEmpty())
-        return;
-    const auto status = qScopeGuard([] {
-        if (frmMain)
-            frmMain->ShowObjectCount();
-    });
-    {
-        TWaitCursor wait;
-        excel::Workbook book;
-        excel::Worksheet &sheet = book.activeSheet();
-        const QStringList &captions = ColumnCaptions();
-        for (int col = 0; col < captions.size(); ++col)
-            sheet.setValue(1, col + 1, TextCell(captions[col]));
-        for (int row = 0; row < lstTrace->Count(); ++row) {
-            const TdvListItem *item = lstTrace->Item(row);
-            sheet.setValue(row + 2, 1, TextCell(OneLine(item->Caption())));
-            for (int i = 0; i < kColumnCount - 1; ++i)
-                sheet.setValue(row + 2, i + 2, TextCell(OneLine(item->SubItem(i))));
-        }
-        SaveOutputWorkbook(book, fileName);
+    QList<QStringList> rows{ColumnCaptions()};
+    for (int row = 0; row < lstTrace->Count(); ++row) {
+        const TdvListItem *item = lstTrace->Item(row);
+        rows << (QStringList{item->Caption()} + item->SubItems().mid(0, kColumnCount - 1));
     }
-    AppOption.ExcelDir = FolderOfFile(fileName);
-    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+    ExcelListOutput(this, QStringLiteral("SQLCATCH"), rows);
 }
 
 void TfrmSQLCatch::actExitExecute()

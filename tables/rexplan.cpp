@@ -9,6 +9,7 @@
 #include "core/dvparse.h"
 #include "core/dvtext.h"
 #include "core/dvwaitcursor.h"
+#include "mainwin/dvlistoutput.h"
 #include "mainwin/fmain.h"
 #include "platform/excel/workbook.h"
 #include "platform/excel/worksheet.h"
@@ -344,7 +345,7 @@ QString TfraExplan::TreeText(const QString &separator) const
 void TfraExplan::btnCopyClick()
 {
     QString separator;
-    if (!AskClipboardSeparator(separator))
+    if (!AskPasteSeparator(separator))
         return;
     QClipboard *clipboard = QApplication::clipboard();
     clipboard->clear();
