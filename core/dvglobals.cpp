@@ -61,6 +61,7 @@ void InitializeDvsub()
     ReservedWords.clear();
     ScriptOption.NameTable.clear();
     TrcOption.Path.clear();
+    TrcOption.LocalPath.clear();
 
     AppRegistry = new TdvRegistry;
     AppRegistry->SetRootKey(HKEY_CURRENT_USER);
@@ -94,6 +95,7 @@ void FinalizeDvsub()
     ReservedWords.clear();
     ScriptOption.NameTable.clear();
     TrcOption.Path.clear();
+    TrcOption.LocalPath.clear();
     WorkSpaces.clear();
     AppDir.clear();
     DocDir.clear();

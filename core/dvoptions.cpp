@@ -401,6 +401,7 @@ void LoadOptions()
 
     openKey("TRACE");
     TrcOption.Path = textToLines(AppRegistry->ReadStringDef("Path", QString()));
+    TrcOption.LocalPath = AppRegistry->ReadStringDef("LocalPath", QString());
     AppRegistry->CloseKey();
 
     openKey("COMP");
@@ -455,6 +456,7 @@ void SaveOptions()
 
     openKey("TRACE");
     AppRegistry->WriteString("Path", linesToText(TrcOption.Path));
+    AppRegistry->WriteString("LocalPath", TrcOption.LocalPath);
     AppRegistry->CloseKey();
 
     openKey("COMP");

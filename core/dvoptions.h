@@ -162,7 +162,8 @@ struct TLoadOption
 
 struct TTrcOption
 {
-    QStringList Path;
+    QStringList Path;  // the trace folder as the server names it
+    QString LocalPath; // where this program finds that folder; empty: the same path
 
     bool operator==(const TTrcOption &) const = default;
 };

@@ -120,7 +120,8 @@ void TfrmMain::CreateActions()
         {"actViewScript", "スクリプト実行", "", "", 11},
         {"actViewField", "表・列", "", "Ctrl+T", 12},
         {"actViewTemplate", "SQLリファレンス", "", "Ctrl+J", -1},
-        {"actViewSQLCatch", "SQLキャッチ(&C)", "", "", 105},
+        {"actViewSQLCatch", "SQLキャッチ(&C)", "データベースで実行されているSQL文を監視します。",
+         "", 105},
         {"actViewSQLCRUD", "テーブルアクセス表(&A)", "", "", 106},
         {"actViewComp", "オブジェクト比較(&C)", "", "", -1},
         // Administration

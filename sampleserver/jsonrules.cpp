@@ -98,6 +98,7 @@ Answer answerOf(const QJsonObject &o)
     if (o.contains("returnStatus"))
         a.returnStatus = o.value("returnStatus").toInt();
     a.delayMs = o.value("delayMs").toInt(0);
+    a.writeFile = o.value("writeFile").toString();
     return a;
 }
 

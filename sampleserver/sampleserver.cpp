@@ -3,6 +3,10 @@
 #include "serverstate.h"
 #include "session.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -16,6 +20,20 @@
 namespace sample {
 
 // ---------------------------------------------------------------- shared state
+
+namespace {
+
+void writeStandInFile(const QString &path)
+{
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.exists() || !info.absoluteDir().exists())
+        return;
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+        file.write("sample server stand-in file\n");
+}
+
+} // namespace
 
 std::optional<Answer> SampleServer::Impl::match(bool rpc, const QString &text,
                                                 const QString &database, bool showplan)
@@ -40,6 +58,8 @@ std::optional<Answer> SampleServer::Impl::match(bool rpc, const QString &text,
             message.line = int(QStringView(text).left(m.capturedStart(group)).count(u'\n')) + 1;
             message.text.replace(QStringLiteral("%1"), m.captured(group));
         }
+        if (!answer.writeFile.isEmpty())
+            writeStandInFile(QString(answer.writeFile).replace(QStringLiteral("%1"), m.captured(1)));
         return answer;
     }
     return std::nullopt;

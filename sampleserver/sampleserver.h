@@ -68,6 +68,9 @@ struct Answer
     QList<QPair<QString, QVariant>> outputs; // RPC output parameter values by name ("@x" or "x")
     std::optional<int> returnStatus;         // RPC (or EXEC) return status
     int delayMs = 0;                         // wait before answering (cancellable by ATTENTION)
+    QString writeFile; // a small file the server writes when it gives the answer, where no file
+                       // is yet and the folder exists ("%1": the pattern's first group), as a
+                       // server writes a trace file it was asked for
 };
 
 struct Rule

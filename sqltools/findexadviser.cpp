@@ -100,12 +100,7 @@ void TfrmIndexAdviser::CreateActions()
 {
     const auto makeAction = [this](const char *name, const QString &caption, const QString &hint,
                                    int image) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (image >= 0)
-            action->setIcon(TfrmMain::imgMain(image));
-        action->setToolTip(hint.section(u'|', 0, 0));
-        action->setStatusTip(hint.contains(u'|') ? hint.section(u'|', 1) : hint);
+        QAction *action = CreateWindowAction(this, name, caption, hint, image);
         addAction(action);
         return action;
     };
@@ -324,11 +319,8 @@ QString TfrmIndexAdviser::ChosenDatabase() const
 
 void TfrmIndexAdviser::cmbConnectionChange()
 {
-    const int index = cmbConnection->currentIndex();
-    if (index < 0)
-        return;
-    auto *browser = qobject_cast<TfrmObject *>(cmbConnection->itemData(index).value<QObject *>());
-    if (!browser || !browser->DataModule)
+    TfrmObject *browser = SelectedConnection(cmbConnection);
+    if (!browser)
         return;
     SetBrowser(browser);
     qrySQL->close();

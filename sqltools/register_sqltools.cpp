@@ -5,6 +5,7 @@
 #include "findexadviser.h"
 #include "fsql.h"
 #include "ftemplate.h"
+#include "fsqlcatch.h"
 
 #include "mainwin/dvtoolwindows.h"
 
@@ -38,5 +39,10 @@ void RegisterSqlToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmTemplate"),
                        [](TfrmObject *, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmTemplate::ShowForm(args.Text);
+                       });
+    // The statement capture of the object list window's connection (one per connection).
+    RegisterToolWindow(QStringLiteral("TfrmSQLCatch"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmSQLCatch::Create(browser);
                        });
 }
