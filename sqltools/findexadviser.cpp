@@ -100,7 +100,9 @@ void TfrmIndexAdviser::CreateActions()
 {
     const auto makeAction = [this](const char *name, const QString &caption, const QString &hint,
                                    int image) {
-        return CreateWindowAction(this, name, caption, hint, image);
+        QAction *action = CreateWindowAction(this, name, caption, hint, image);
+        addAction(action);
+        return action;
     };
     actExec = makeAction("actExec", QStringLiteral("解析(&E)"),
                          QStringLiteral("解析|入力したSQL文を解析します。"), 28);
@@ -317,11 +319,8 @@ QString TfrmIndexAdviser::ChosenDatabase() const
 
 void TfrmIndexAdviser::cmbConnectionChange()
 {
-    const int index = cmbConnection->currentIndex();
-    if (index < 0)
-        return;
-    auto *browser = qobject_cast<TfrmObject *>(cmbConnection->itemData(index).value<QObject *>());
-    if (!browser || !browser->DataModule)
+    TfrmObject *browser = SelectedConnection(cmbConnection);
+    if (!browser)
         return;
     SetBrowser(browser);
     qrySQL->close();

@@ -122,14 +122,7 @@ void TfrmSQL::CreateActions()
 {
     const auto makeAction = [this](const char *name, const QString &caption, const QString &hint,
                                    int image) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (image >= 0)
-            action->setIcon(TfrmMain::imgMain(image));
-        const QString shortHint = hint.section(u'|', 0, 0);
-        const QString longHint = hint.contains(u'|') ? hint.section(u'|', 1) : hint;
-        action->setToolTip(shortHint);
-        action->setStatusTip(longHint);
+        QAction *action = CreateWindowAction(this, name, caption, hint, image);
         addAction(action);
         return action;
     };
@@ -316,11 +309,8 @@ void TfrmSQL::CreateMenu()
 
 void TfrmSQL::cmbDBNameSelect()
 {
-    const int index = cmbDBName->currentIndex();
-    if (index < 0)
-        return;
-    auto *browser = qobject_cast<TfrmObject *>(cmbDBName->itemData(index).value<QObject *>());
-    if (!browser || !browser->DataModule)
+    TfrmObject *browser = SelectedConnection(cmbDBName);
+    if (!browser)
         return;
     SetBrowser(browser);
     // The frames' and the window's own queries follow the chosen connection.

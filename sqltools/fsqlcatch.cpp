@@ -12,12 +12,10 @@
 #include "core/dvoptions.h"
 #include "core/dvtext.h"
 #include "core/dvwaitcursor.h"
+#include "mainwin/dvlistoutput.h"
 #include "mainwin/dvtoolwindows.h"
-#include "mainwin/dvworkbook.h"
 #include "mainwin/fmain.h"
 #include "mainwin/fobject.h"
-#include "platform/excel/workbook.h"
-#include "platform/excel/worksheet.h"
 #include "platform/exceptions.h"
 
 #include <QAction>
@@ -59,11 +57,6 @@ const struct
 constexpr int kColumnCount = int(std::size(kColumns));
 // The sub-item of the Error column (the caption is column 0).
 constexpr int kErrorSubItem = 10;
-
-QString OneLine(const QString &text)
-{
-    return QString(text).replace(QStringLiteral("\r\n"), QStringLiteral(" "));
-}
 
 } // namespace
 
@@ -127,13 +120,7 @@ void TfrmSQLCatch::CreateActions()
 {
     const auto makeAction = [this](const char *name, const QString &caption, const QString &hint,
                                    int image) {
-        auto *action = new QAction(caption, this);
-        action->setObjectName(QString::fromLatin1(name));
-        if (image >= 0)
-            action->setIcon(TfrmMain::imgMain(image));
-        action->setToolTip(hint.section(u'|', 0, 0));
-        action->setStatusTip(hint.contains(u'|') ? hint.section(u'|', 1) : hint);
-        return action;
+        return CreateWindowAction(this, name, caption, hint, image);
     };
     actStartTrace = makeAction("actStartTrace", QStringLiteral("開始(&S)"),
                                QStringLiteral("トレースを開始します。"), 108);
@@ -297,11 +284,8 @@ void TfrmSQLCatch::UpdateActions()
 
 void TfrmSQLCatch::cmbDBNameChange()
 {
-    const int index = cmbDBName->currentIndex();
-    if (index < 0)
-        return;
-    auto *browser = qobject_cast<TfrmObject *>(cmbDBName->itemData(index).value<QObject *>());
-    if (!browser || !browser->DataModule)
+    TfrmObject *browser = SelectedConnection(cmbDBName);
+    if (!browser)
         return;
     SetBrowser(browser);
     SetCaptions();
@@ -467,9 +451,9 @@ QString TfrmSQLCatch::ListText(const QString &separator) const
         if (frmMain)
             frmMain->ShowProgress(row, count);
         const TdvListItem *item = lstTrace->Item(row);
-        text += OneLine(item->Caption());
+        text += OneLineCell(item->Caption());
         for (int i = 0; i < kColumnCount - 1; ++i)
-            text += separator + OneLine(item->SubItem(i));
+            text += separator + OneLineCell(item->SubItem(i));
         text += QStringLiteral("\r\n");
     }
     return text;
@@ -477,15 +461,9 @@ QString TfrmSQLCatch::ListText(const QString &separator) const
 
 void TfrmSQLCatch::actCopyExecute()
 {
-    bool comma = AppOption.PasteColumn == 1;
-    if (AppOption.PasteDialog) {
-        const int answer = MessageDlgWithChecks(
-            QStringLiteral("結果をクリップボードにコピーしますか？"), MB_ICONQUESTION | MB_YESNO,
-            {{QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), &comma}});
-        if (answer != IDYES)
-            return;
-    }
-    AppOption.PasteColumn = comma ? 1 : 0;
+    QString separator;
+    if (!AskPasteSeparator(separator))
+        return;
     const auto status = qScopeGuard([] {
         if (frmMain)
             frmMain->ShowObjectCount();
@@ -495,7 +473,7 @@ void TfrmSQLCatch::actCopyExecute()
     QString text;
     {
         TdvEscapeWatch watch;
-        text = ListText(comma ? QStringLiteral(",") : QStringLiteral("\t"));
+        text = ListText(separator);
     }
     clipboard->setText(text);
     ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
@@ -503,32 +481,12 @@ void TfrmSQLCatch::actCopyExecute()
 
 void TfrmSQLCatch::actExcelExecute()
 {
-    const QString fileName = ExcelSaveFileName(
-        this, UniqueFileName(QDir(AppOption.ExcelDir)
-                                 .filePath(QStringLiteral("SQLCATCH") + ExcelFileExt())));
-    if (fileName.isEmpty())
-        return;
-    const auto status = qScopeGuard([] {
-        if (frmMain)
-            frmMain->ShowObjectCount();
-    });
-    {
-        TWaitCursor wait;
-        excel::Workbook book;
-        excel::Worksheet &sheet = book.activeSheet();
-        const QStringList &captions = ColumnCaptions();
-        for (int col = 0; col < captions.size(); ++col)
-            sheet.setValue(1, col + 1, TextCell(captions[col]));
-        for (int row = 0; row < lstTrace->Count(); ++row) {
-            const TdvListItem *item = lstTrace->Item(row);
-            sheet.setValue(row + 2, 1, TextCell(OneLine(item->Caption())));
-            for (int i = 0; i < kColumnCount - 1; ++i)
-                sheet.setValue(row + 2, i + 2, TextCell(OneLine(item->SubItem(i))));
-        }
-        SaveOutputWorkbook(book, fileName);
+    QList<QStringList> rows{ColumnCaptions()};
+    for (int row = 0; row < lstTrace->Count(); ++row) {
+        const TdvListItem *item = lstTrace->Item(row);
+        rows << (QStringList{item->Caption()} + item->SubItems().mid(0, kColumnCount - 1));
     }
-    AppOption.ExcelDir = FolderOfFile(fileName);
-    ShowMessageBox(QStringLiteral("ファイルに出力しました。"), MB_OK | MB_ICONINFORMATION);
+    ExcelListOutput(this, QStringLiteral("SQLCATCH"), rows);
 }
 
 void TfrmSQLCatch::actExitExecute()

@@ -107,7 +107,9 @@ void TfrmSQLCRUD::CreateActions()
 {
     const auto makeAction = [this](const char *name, const QString &caption, const QString &hint,
                                    int image) {
-        return CreateWindowAction(this, name, caption, hint, image);
+        QAction *action = CreateWindowAction(this, name, caption, hint, image);
+        addAction(action);
+        return action;
     };
     actStartTrace = makeAction("actStartTrace", QStringLiteral("開始(&S)"),
                                QStringLiteral("トレースを開始します。"), 108);

@@ -4,9 +4,9 @@
 #include "ffield.h"
 #include "findexadviser.h"
 #include "fsql.h"
+#include "ftemplate.h"
 #include "fsqlcatch.h"
 #include "fsqlcrud.h"
-#include "ftemplate.h"
 
 #include "mainwin/dvtoolwindows.h"
 
@@ -24,16 +24,6 @@ void RegisterSqlToolsWindows()
                        [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
                            return TfrmIndexAdviser::Create(browser);
                        });
-    // The statement capture of the object list window's connection (one per connection).
-    RegisterToolWindow(QStringLiteral("TfrmSQLCatch"),
-                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
-                           return TfrmSQLCatch::Create(browser);
-                       });
-    // The table access matrix of the object list window's connection (one per connection).
-    RegisterToolWindow(QStringLiteral("TfrmSQLCRUD"),
-                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
-                           return TfrmSQLCRUD::Create(browser);
-                       });
     // The table and column browser of the object list window (one per connection), at the
     // database, owner and table (Name) given.
     RegisterToolWindow(QStringLiteral("TfrmField"),
@@ -50,5 +40,15 @@ void RegisterSqlToolsWindows()
     RegisterToolWindow(QStringLiteral("TfrmTemplate"),
                        [](TfrmObject *, const TToolWindowArgs &args) -> QWidget * {
                            return TfrmTemplate::ShowForm(args.Text);
+                       });
+    // The statement capture of the object list window's connection (one per connection).
+    RegisterToolWindow(QStringLiteral("TfrmSQLCatch"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmSQLCatch::Create(browser);
+                       });
+    // The table access matrix of the object list window's connection (one per connection).
+    RegisterToolWindow(QStringLiteral("TfrmSQLCRUD"),
+                       [](TfrmObject *browser, const TToolWindowArgs &) -> QWidget * {
+                           return TfrmSQLCRUD::Create(browser);
                        });
 }

@@ -21,19 +21,6 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 
-QAction *CreateWindowAction(QWidget *window, const char *name, const QString &caption,
-                            const QString &hint, int image)
-{
-    auto *action = new QAction(caption, window);
-    action->setObjectName(QString::fromLatin1(name));
-    if (image >= 0)
-        action->setIcon(TfrmMain::imgMain(image));
-    action->setToolTip(hint.section(u'|', 0, 0));
-    action->setStatusTip(hint.contains(u'|') ? hint.section(u'|', 1) : hint);
-    window->addAction(action);
-    return action;
-}
-
 int FillConnectionCombo(QComboBox *combo, const QObject *chosen)
 {
     const QSignalBlocker blocker(combo);
@@ -48,6 +35,27 @@ int FillConnectionCombo(QComboBox *combo, const QObject *chosen)
     }
     combo->setCurrentIndex(selected);
     return selected;
+}
+
+TfrmObject *SelectedConnection(const QComboBox *combo)
+{
+    const int index = combo->currentIndex();
+    if (index < 0)
+        return nullptr;
+    auto *browser = qobject_cast<TfrmObject *>(combo->itemData(index).value<QObject *>());
+    return browser && browser->DataModule ? browser : nullptr;
+}
+
+QAction *CreateWindowAction(QObject *owner, const char *name, const QString &caption,
+                            const QString &hint, int image)
+{
+    auto *action = new QAction(caption, owner);
+    action->setObjectName(QString::fromLatin1(name));
+    if (image >= 0)
+        action->setIcon(TfrmMain::imgMain(image));
+    action->setToolTip(hint.section(u'|', 0, 0));
+    action->setStatusTip(hint.contains(u'|') ? hint.section(u'|', 1) : hint);
+    return action;
 }
 
 bool RefillConnectionCombo(QComboBox *combo, const QObject *bound)

@@ -19,19 +19,22 @@ class TdvStringGrid;
 
 class TfrmObject;
 
-// A command of a window: caption, object name, the main image (none below 0), the hint as
-// "tool tip|status text" (one text for both without "|"); added to the window's actions.
-QAction *CreateWindowAction(QWidget *window, const char *name, const QString &caption,
-                            const QString &hint, int image);
-
 // Fills the combo with the main window's connection entries and selects the one of `chosen`
 // (-1 when it is not among them). Returns the selected index.
 int FillConnectionCombo(QComboBox *combo, const QObject *chosen);
+// The object list window of the combo's selected entry; nullptr without one (or without its
+// connection).
+TfrmObject *SelectedConnection(const QComboBox *combo);
 // After a connection opened or closed: refills the combo and selects the entry that read as
 // before (the one of `bound` among equal texts). False when that connection is gone.
 bool RefillConnectionCombo(QComboBox *combo, const QObject *bound);
 // The databases of the connection, its own database selected.
 void FillDatabaseCombo(QComboBox *combo, TfrmObject *browser);
+
+// A command of a window: its object name, caption, image of the main image list (none below
+// 0) and hint "tool tip|status text" (one text for both without "|").
+QAction *CreateWindowAction(QObject *owner, const char *name, const QString &caption,
+                            const QString &hint, int image);
 
 // The panel "接続" [connection combo] "データベース" [database combo], its layout without
 // margins; the combos get the names given.

@@ -9,6 +9,7 @@
 #include "core/dvparse.h"
 #include "core/dvtext.h"
 #include "core/dvwaitcursor.h"
+#include "mainwin/dvlistoutput.h"
 #include "mainwin/fmain.h"
 #include "platform/excel/workbook.h"
 #include "platform/excel/worksheet.h"
@@ -343,18 +344,12 @@ QString TfraExplan::TreeText(const QString &separator) const
 
 void TfraExplan::btnCopyClick()
 {
-    bool comma = AppOption.PasteColumn == 1;
-    if (AppOption.PasteDialog) {
-        const int answer = MessageDlgWithChecks(
-            QStringLiteral("結果をクリップボードにコピーしますか？"), MB_ICONQUESTION | MB_YESNO,
-            {{QStringLiteral("カンマ区切りにする(非チェック時はタブ区切り)"), &comma}});
-        if (answer != IDYES)
-            return;
-    }
-    AppOption.PasteColumn = comma ? 1 : 0;
+    QString separator;
+    if (!AskPasteSeparator(separator))
+        return;
     QClipboard *clipboard = QApplication::clipboard();
     clipboard->clear();
-    const QString text = TreeText(comma ? QStringLiteral(",") : QStringLiteral("\t"));
+    const QString text = TreeText(separator);
     clipboard->setText(text);
     ShowMessageBox(QStringLiteral("クリップボードに出力しました。"), MB_OK | MB_ICONINFORMATION);
     if (frmMain)

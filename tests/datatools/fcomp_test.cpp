@@ -500,6 +500,7 @@ TEST_F(CompareDemoTest, SalesDBAgainstHRDB)
     EXPECT_TRUE(script.data().startsWith("CREATE INDEX [IX_Orders_CustomerID]\r\nON [Orders]"));
     EXPECT_FALSE(Sent("object_id\\(N'\\[SalesDB\\]\\.\\[dbo\\]\\.\\[Orders\\]'\\)").isEmpty());
     const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(form->Frame()->grab().save(QDir(dir).filePath("comp_result.png")));
+    }
 }

@@ -174,7 +174,10 @@ TEST_F(SQLCatchTest, OneWindowPerConnectionThatClosesWithItsConnection)
     Connect();
     EXPECT_THROW(TfrmSQLCatch::Create(window), EAbort);
     TfrmObject *other = Open("sa", "sa", "HRDB");
-    TfrmSQLCatch *second = TfrmSQLCatch::Create(other);
+    // The main window's command opens it through the tool-window table.
+    auto *second = qobject_cast<TfrmSQLCatch *>(OpenToolWindow("TfrmSQLCatch", other));
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->windowTitle(), "SQLキャッチ - sa @ " + Host() + ".HRDB");
     EXPECT_NE(second, catcher);
     QPointer<TfrmSQLCatch> first = catcher;
     QPointer<TfrmSQLCatch> hr = second;

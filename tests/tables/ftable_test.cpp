@@ -434,7 +434,7 @@ TEST_F(TableTest, CommandsFollowThePageAndTheState)
     form->SetChanged(false);
     form->pagObject->setCurrentWidget(form->tabData);
     EXPECT_FALSE(form->actDelete->isEnabled());
-    // The test-data generator is not there yet: its command says so.
+    // Without the data tools registered (this test binary), the command says so.
     form->actDataGenerate->trigger();
     EXPECT_EQ(frmMain->StatusText(), "「生成」はまだ利用できません。");
 }
