@@ -39,8 +39,9 @@ protected:
         form->parentWidget()->resize(width, height);
         QApplication::processEvents();
         const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
-        if (!dir.isEmpty())
+        if (!dir.isEmpty()) {
             EXPECT_TRUE(form->grab().save(QDir(dir).filePath(file)));
+        }
     }
 };
 
@@ -74,8 +75,9 @@ TEST_F(ChoresDemoTest, TheMainWindowsCommandsOpenTheFilledWindows)
             dialog.resize(720, 300);
             previewed = dialog.findChild<TdvMemo *>()->text();
             const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
-            if (!dir.isEmpty())
+            if (!dir.isEmpty()) {
                 EXPECT_TRUE(dialog.grab().save(QDir(dir).filePath("backup_preview.png")));
+            }
             return int(QDialog::Rejected);
         });
         backup->Compile();

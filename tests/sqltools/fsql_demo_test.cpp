@@ -109,8 +109,9 @@ TEST_F(SQLDemoTest, TheDesignerShowsThreeTablesTwoLinksAndTheirGrid)
     EXPECT_TRUE(boxes.isEmpty()) << BoxTexts().join(" / ").toStdString();
     QApplication::processEvents();
     const QString dir = qEnvironmentVariable("DVS_SCREENSHOT_DIR");
-    if (!dir.isEmpty())
+    if (!dir.isEmpty()) {
         EXPECT_TRUE(frmMain->grab().save(QDir(dir).filePath("sqlwindow-designer.png")));
+    }
     EXPECT_TRUE(sql->pnlBuild->isVisible());
     EXPECT_EQ(sql->SQLDesign->Tables[1]->pos(), QPoint(166, 16));
     EXPECT_TRUE(sql->SQLDesign->Tables[2]->isEnabled());
