@@ -159,20 +159,41 @@ QString TfrmSQLCRUD::StatementTableName(const QString &statement, const QString 
     }
     if (at < 0)
         return QString();
-    QString name = TrimLineBlanks(upper.mid(at + length));
-    for (qsizetype k = 0; k < name.size(); ++k) {
-        const QChar c = name.at(k);
-        if (c == u'\n' || c == u'\r' || c == u' ' || c == u'\t' || c == u'(') {
-            name.truncate(k);
-            break;
+    // The object's name: the last of its dotted parts, each bare (up to a blank or "("),
+    // bracketed or quoted (a doubled closing character stands for itself).
+    const QString rest = TrimLineBlanks(upper.mid(at + length));
+    const auto ends = [](QChar c) {
+        return c == u'\n' || c == u'\r' || c == u' ' || c == u'\t' || c == u'(' || c == u'.';
+    };
+    QString name;
+    qsizetype k = 0;
+    for (;;) {
+        QString part;
+        if (k < rest.size() && (rest.at(k) == u'[' || rest.at(k) == u'"')) {
+            const QChar close = rest.at(k) == u'[' ? u']' : u'"';
+            bool closed = false;
+            for (++k; k < rest.size(); ++k) {
+                if (rest.at(k) != close) {
+                    part += rest.at(k);
+                } else if (k + 1 < rest.size() && rest.at(k + 1) == close) {
+                    part += close;
+                    ++k;
+                } else {
+                    closed = true;
+                    ++k;
+                    break;
+                }
+            }
+            if (!closed)
+                return QString();
+        } else {
+            while (k < rest.size() && !ends(rest.at(k)))
+                part += rest.at(k++);
         }
-    }
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0)
-        name = TrimLineBlanks(name.mid(dot + 1));
-    if (name.startsWith(u'"')) {
-        const qsizetype close = name.indexOf(u'"', 1);
-        name = close < 0 ? QString() : name.mid(1, close - 1);
+        name = part;
+        if (k >= rest.size() || rest.at(k) != u'.')
+            break;
+        ++k;
     }
     return name;
 }

@@ -63,8 +63,13 @@ TEST(CrudTableName, TheNameAfterTheKeywordOfTheType)
         const char *expected;
     } cases[] = {
         {"select * from dbo.Orders where OrderID = 0", "SELECT", "ORDERS"},
-        {"select * from [dbo].[Orders]", "PLAN_ROW", "[ORDERS]"},
-        {"select * from \"dbo\".\"Order Details\" x", "SELECT", ""},
+        // Bracketed and quoted parts come without their marks, blanks and all.
+        {"select * from [dbo].[Orders]", "PLAN_ROW", "ORDERS"},
+        {"insert into [dbo].[Order Details] (a) values (1)", "INSERT", "ORDER DETAILS"},
+        {"select * from \"dbo\".\"Order Details\" x", "SELECT", "ORDER DETAILS"},
+        {"select * from SalesDB.dbo.Orders", "SELECT", "ORDERS"},
+        {"select * from [a]]b]", "SELECT", "A]B"},
+        {"select * from [Orders", "SELECT", ""},
         {"select * from \"Orders\"", "SELECT", "ORDERS"},
         {"select *\r\nfrom\r\n\tCustomers\r\nwhere a = 0", "SELECT", "CUSTOMERS"},
         {"insert into dbo.Orders(OrderID) select 1", "INSERT", "ORDERS"},
@@ -94,6 +99,12 @@ TEST(CrudPlanRows, InsertSelectUpdateDeleteAndScans)
                    Plan("|--Table Scan(OBJECT:([SalesDB].[dbo].[Archive]))", "Table Scan", "[y]",
                         "PLAN_ROW")},
                   {})),
+              QStringList{"ORDERS C=*"});
+
+    // A bracketed target passes a check of the table by its plain name.
+    const QString bracketed = "insert into [dbo].[Orders] (OrderID) values (1)";
+    EXPECT_EQ(Marks(TfrmSQLCRUD::PlanMatrixRows(bracketed, {Plan(bracketed, "", "", "INSERT")},
+                                                {"Orders"})),
               QStringList{"ORDERS C=*"});
 
     const QString update = "update dbo.Products set Price = 0 where ProductID = 0";
