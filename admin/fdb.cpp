@@ -317,11 +317,7 @@ void Tfrmdb::CreateScript(TfrmObject *browser, QIODevice *stream, const QString 
     form.m_loading = false;
     form.ScriptMode = true;
     form.LoadDefinition(ScriptOption.Drop);
-    QStringList lines = form.m_scriptLines;
-    PurgeRepeatedUse(lines);
-    PurgeEmptyLines(lines);
-    if (stream && !lines.isEmpty())
-        stream->write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    WriteScriptLines(form.m_scriptLines, stream);
     throw EAbort();
 }
 

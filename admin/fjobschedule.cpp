@@ -149,11 +149,7 @@ void Tfrmjobschedule::CreateScript(TfrmObject *owner, QIODevice *stream, const Q
     form->ScriptMode = true;
     form->pagObject->setCurrentWidget(form->tabDefine);
     form->LoadDefinition(ScriptOption.Drop);
-    QStringList lines = SplitScriptLines({form->txtSource->text()});
-    PurgeRepeatedUse(lines);
-    PurgeEmptyLines(lines);
-    if (stream && !lines.isEmpty())
-        stream->write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    WriteScriptLines({form->txtSource->text()}, stream);
     throw EAbort();
 }
 

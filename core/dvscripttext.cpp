@@ -1,5 +1,9 @@
 #include "dvscripttext.h"
 
+#include "dvtext.h"
+
+#include <QIODevice>
+
 #include <vector>
 
 namespace {
@@ -165,4 +169,14 @@ QStringList SplitScriptLines(const QStringList &Script)
             lines.append(entry.mid(start));
     }
     return lines;
+}
+
+void WriteScriptLines(QStringList lines, QIODevice *stream)
+{
+    lines = SplitScriptLines(lines);
+    PurgeRepeatedUse(lines);
+    PurgeEmptyLines(lines);
+    if (!stream || lines.isEmpty())
+        return;
+    stream->write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
 }

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+class QIODevice;
+
 // Removes every "use" line that repeats the "use" line before it (with the "go" line and the
 // empty line that follow it), so that a script names its database once per run of statements.
 void PurgeRepeatedUse(QStringList &Script);
@@ -18,3 +20,8 @@ bool IsBodyKeywordAt(const QString &Text, const QString &Keyword, int Position);
 // so that a "go" inside an entry is a line of the script. A break that ends an entry adds no
 // empty line; an empty entry stays one empty line.
 QStringList SplitScriptLines(const QStringList &Script);
+
+// A script-mode window's script into the caller's stream: the entries split into lines, repeated
+// "use" lines and empty lines purged, the lines written in UTF-8 ending in CR LF. Nothing is
+// written without a stream or without lines.
+void WriteScriptLines(QStringList lines, QIODevice *stream);

@@ -590,11 +590,7 @@ void TdvModuleForm::WriteScript(QIODevice *stream, const QString &headerName,
         MakeDropScript(lines);
     else
         MakeCreateScript(lines);
-    lines = SplitScriptLines(lines);
-    PurgeRepeatedUse(lines);
-    PurgeEmptyLines(lines);
-    if (stream && !lines.isEmpty())
-        stream->write((lines.join(CRLF) + CRLF).toUtf8());
+    WriteScriptLines(lines, stream);
     SetChanged(false);
     throw EAbort();
 }

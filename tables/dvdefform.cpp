@@ -38,6 +38,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -546,12 +547,7 @@ void TdvDefForm::NotFound() const
 
 void TdvDefForm::WriteScript(QStringList lines, QIODevice *stream)
 {
-    lines = SplitScriptLines(lines);
-    PurgeRepeatedUse(lines);
-    PurgeEmptyLines(lines);
-    if (!stream || lines.isEmpty())
-        return;
-    stream->write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    WriteScriptLines(std::move(lines), stream);
 }
 
 void TdvDefForm::PrintScript(const QString &title, const QStringList &lines)
