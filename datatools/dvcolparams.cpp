@@ -77,11 +77,6 @@ QString Padded(int value, int width)
     return QString::number(value).rightJustified(width, u'0');
 }
 
-QString NumberEditText(long double value)
-{
-    return value == 0 ? QString() : GeneralText(value, 18);
-}
-
 long double Trunc(long double v)
 {
     return std::trunc(v);
@@ -611,4 +606,9 @@ TRowValue ColumnValue(const TColParams &c, int n, TDataGenRandom &random, const 
     default:
         return TRowValue::null();
     }
+}
+
+QString NumberEditText(long double value)
+{
+    return value == 0 ? QString() : GeneralText(value, 18);
 }

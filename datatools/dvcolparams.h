@@ -145,6 +145,9 @@ QStringList OfferedRules(const TColParams &column, const TKeyColumns &keys);
 
 // A number in general format with at most `digits` significant digits ("1", "0.5", "1E20").
 QString GeneralText(long double value, int digits = 15);
+// A number as the rule editor's number edits and the parameter text show it: general format
+// with up to 18 significant digits, empty for 0.
+QString NumberEditText(long double value);
 
 // The "パラメータ" text of a record ("1～100(5) NULL20%", "A + 1(1)", "英字のみ").
 QString ParameterText(const TColParams &column);

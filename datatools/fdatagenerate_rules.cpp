@@ -31,13 +31,6 @@
 
 namespace {
 
-// A number as the editor's number edits show it: general format with up to 18 significant
-// digits, empty for 0.
-QString EditNumber(long double value)
-{
-    return value == 0 ? QString() : GeneralText(value, 18);
-}
-
 QHBoxLayout *Row(std::initializer_list<QWidget *> controls, bool stretch = true)
 {
     auto *row = new QHBoxLayout;
@@ -395,9 +388,9 @@ void TfrmDataGenerate::ShowColumnRule()
     switch (column->SetType) {
     case stSequence:
     case stRandomNumber:
-        txtNumFrom->setText(EditNumber(column->NumFrom));
-        txtNumTo->setText(EditNumber(column->NumTo));
-        txtMarume->setText(EditNumber(column->Marume));
+        txtNumFrom->setText(NumberEditText(column->NumFrom));
+        txtNumTo->setText(NumberEditText(column->NumTo));
+        txtMarume->setText(NumberEditText(column->Marume));
         chkPrefix->setChecked(column->FlgPrefix);
         if (column->FlgPrefix)
             txtPrefix->setText(column->StrPrefix);
